@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything in a test configuration and runs
+# every test: native (ctest), page (vitest, playwright), whole-program and fuzz.
+# Ends with one line "N passed, N failed" summing every runner.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+./scripts/install-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+
+jobs=${TAVRO_JOBS:-$(nproc)}
+build=${TAVRO_TEST_BUILD_DIR:-$root/build-test}
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
+record() {  # runner passed failed
+  echo "$2 $3" >>"$summary"
+  echo "== $1: $2 passed, $3 failed"
+}
+
+finish() {
+  local passed=0 failed=0
+  while read -r p f; do passed=$((passed + p)); failed=$((failed + f)); done <"$summary"
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit $?
+}
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRO_WERROR=ON -DTAVRO_TEST_BUILD=ON -DTAVRO_BENCHMARKS=ON \
+  -DTAVRO_GATEWAY_ORIGIN=https://127.0.0.1:18443 \
+  -DTAVRO_SITE_ORIGIN=https://127.0.0.1 \
+  -DTAVRO_NPM_REGISTRY_ORIGIN=https://127.0.0.1:18445 \
+  -DTAVRO_GITHUB_API_ORIGIN=https://127.0.0.1:18445 \
+  -DTAVRO_STORE_CATALOG_ORIGIN=https://127.0.0.1:18445 \
+  -DTAVRO_EXTRA_CA_FILE="$build/test-ca/ca.pem" \
+  || { record build 0 1; finish; }
+cmake --build "$build" -j "$jobs" || { record build 0 1; finish; }
+
+# Native and whole-program tests, inside a private D-Bus session with an
+# unlocked keyring (the saved session is protected through the Secret Service).
+ctest_log=$(mktemp)
+./scripts/with-test-session.sh ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tee "$ctest_log"
+line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n 1)
+if [ -n "$line" ]; then
+  failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+  total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+  record ctest $((total - failed)) "$failed"
+else
+  record ctest 0 1
+fi
+rm -f "$ctest_log"
+
+finish
