@@ -38,18 +38,32 @@ cmake -S . -B "$build" -G Ninja \
   || { record build 0 1; finish; }
 cmake --build "$build" -j "$jobs" || { record build 0 1; finish; }
 
-# Native and whole-program tests, inside a private D-Bus session with an
-# unlocked keyring (the saved session is protected through the Secret Service).
-ctest_log=$(mktemp)
-./scripts/with-test-session.sh ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tee "$ctest_log"
-line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n 1)
-if [ -n "$line" ]; then
+# Runs ctest in a tree and records its counts under a runner name.
+run_ctest() {  # name build-dir [wrapper...]
+  local name=$1 dir=$2; shift 2
+  local log; log=$(mktemp)
+  "$@" ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  local line; line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -z "$line" ]; then record "$name" 0 1; return; fi
+  local failed total
   failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
   total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-  record ctest $((total - failed)) "$failed"
+  record "$name" $((total - failed)) "$failed"
+}
+
+# Native and whole-program tests, inside a private D-Bus session with an
+# unlocked keyring (the saved session is protected through the Secret Service).
+run_ctest ctest "$build" ./scripts/with-test-session.sh
+
+# Fuzz targets: a separate clang tree, each target run for a bounded time.
+fuzz_build=${TAVRO_FUZZ_BUILD_DIR:-$root/build-fuzz}
+if CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DTAVRO_FUZZ=ON -DTAVRO_TESTS=OFF -DTAVRO_WERROR=ON >/dev/null &&
+   cmake --build "$fuzz_build" -j "$jobs"; then
+  run_ctest fuzz "$fuzz_build"
 else
-  record ctest 0 1
+  record fuzz-build 0 1
 fi
-rm -f "$ctest_log"
 
 finish
