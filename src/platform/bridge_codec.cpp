@@ -1,0 +1,137 @@
+#include "platform/bridge_codec.h"
+
+#include "core/unicode.h"
+
+namespace tavro::platform {
+namespace {
+
+// A JavaScript string literal: the JSON form with everything outside ASCII escaped.
+std::string js_string(const std::string& text) {
+  return Json(unicode::lossy_utf8(text)).dump(-1, ' ', true);
+}
+
+bool read_id(const Json& value, std::uint64_t& out) {
+  if (!value.is_number_unsigned() && !value.is_number_integer()) return false;
+  if (value.is_number_integer() && value.get<std::int64_t>() < 0) return false;
+  out = value.get<std::uint64_t>();
+  return out > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        v[k] = 0;
+        ++padding;
+      } else {
+        if (padding > 0) return std::nullopt;
+        v[k] = value(c);
+        if (v[k] < 0) return std::nullopt;
+      }
+    }
+    const unsigned triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>((triple >> 16) & 0xFF);
+    if (padding < 2) out += static_cast<char>((triple >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(triple & 0xFF);
+  }
+  return out;
+}
+
+Result<BridgeEnvelope> decode_envelope(std::string_view message, std::string_view token) {
+  auto parsed = parse_json(message);
+  if (!parsed || !parsed->is_object()) return fail(std::string("not a bridge envelope"));
+  const Json& envelope = *parsed;
+  auto text_of = [&](const char* key) -> const std::string* {
+    auto it = envelope.find(key);
+    return it != envelope.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  const std::string* sent_token = text_of("token");
+  if (sent_token == nullptr || token.empty() || *sent_token != token) return fail(std::string("bridge token refused"));
+  BridgeEnvelope out;
+  auto id = envelope.find("id");
+  const std::string* command = text_of("command");
+  if (id == envelope.end() || !read_id(*id, out.id) || command == nullptr) {
+    return fail(std::string("not a bridge envelope"));
+  }
+  out.command = *command;
+
+  if (const std::string* raw = text_of("raw")) {
+    RawRequest request;
+    auto bytes = decode_base64(*raw);
+    if (!bytes) {
+      out.args_error = "invalid args: the raw body is not base64";
+    } else {
+      request.body = std::move(*bytes);
+    }
+    if (auto headers = envelope.find("headers"); headers != envelope.end() && headers->is_array()) {
+      for (const auto& pair : *headers) {
+        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+          request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+      }
+    }
+    out.args = std::move(request);
+    return out;
+  }
+
+  const std::string* args = text_of("args");
+  if (args == nullptr) return fail(std::string("not a bridge envelope"));
+  if (auto channels = envelope.find("channels"); channels != envelope.end() && channels->is_array()) {
+    for (const auto& channel : *channels) {
+      std::uint64_t channel_id = 0;
+      if (read_id(channel, channel_id)) out.channels.insert(channel_id);
+    }
+  }
+  auto value = parse_json(*args);
+  if (!value) {
+    out.args_error = "invalid args: " + value.error().message();
+    out.args = Json::object();
+  } else {
+    out.args = std::move(*value);
+  }
+  return out;
+}
+
+bool is_own_page_uri(std::string_view uri) {
+  const std::string prefix = std::string(kPageOrigin) + "/";
+  return uri.size() >= prefix.size() && uri.substr(0, prefix.size()) == prefix;
+}
+
+std::string settle_script(std::uint64_t call_id, bool ok, const std::string& text) {
+  return "window.__TAVRO__.__settle(" + std::to_string(call_id) + "," + (ok ? "true," + text : "false," + js_string(text)) +
+         ");";
+}
+
+std::string channel_message_script(std::uint64_t channel_id, const std::string& json_text) {
+  return "window.__TAVRO__.__message(" + std::to_string(channel_id) + "," + json_text + ");";
+}
+
+std::string bridge_script_with_token(std::string_view script_template, std::string_view token) {
+  constexpr std::string_view kPlaceholder = "@TAVRO_BRIDGE_TOKEN@";
+  std::string script(script_template);
+  const auto at = script.find(kPlaceholder);
+  if (at != std::string::npos) script.replace(at, kPlaceholder.size(), token);
+  return script;
+}
+
+std::string unknown_command_error(std::string_view command) {
+  return "command " + unicode::lossy_utf8(command) + " not found";
+}
+
+}  // namespace tavro::platform

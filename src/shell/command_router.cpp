@@ -1,0 +1,105 @@
+#include "shell/command_router.h"
+
+#include "gateway/gateway_commands.h"
+#include "shell/build_commands.h"
+#include "shell/command_args.h"
+#include "shell/local_command.h"
+#include "shell/update_commands.h"
+
+namespace tavro::shell {
+namespace {
+
+CommandAnswer open_website(const ShellServices&, const platform::Invocation& invocation) {
+  const CommandArgs args("open_website", invocation);
+  TAVRO_TRY(args.optional_string("destination"));
+  return fail(std::string("unavailable: Web pages cannot be opened in this build"));
+}
+
+CommandAnswer select_directory(const ShellServices&, const platform::Invocation&) {
+  // A dialog that cannot be shown answers null, as a cancelled one does.
+  return answer_null();
+}
+
+std::shared_ptr<gateway::Gateway> managed_gateway(const ShellServices& services) {
+  return services.registry->get<gateway::Gateway>();
+}
+
+CommandAnswer gateway_request(const ShellServices& services, const platform::Invocation& invocation) {
+  const CommandArgs args("gateway_request", invocation);
+  TAVRO_ASSIGN(const std::string operation, args.required_string("operation"));
+  TAVRO_ASSIGN(const Json payload, args.required_value("payload"));
+  TAVRO_ASSIGN(const std::optional<std::string> model_key, args.optional_string("modelKey"));
+  auto state = managed_gateway(services);
+  if (!state) return fail(state_not_managed_error("gateway_request", "gateway"));
+  return answer_json(gateway::gateway_request(*state, operation, payload, model_key));
+}
+
+CommandAnswer session_restore(const ShellServices& services, const platform::Invocation&) {
+  auto state = managed_gateway(services);
+  if (!state) return fail(state_not_managed_error("session_restore", "gateway"));
+  return answer_json(gateway::session_restore(*state));
+}
+
+CommandAnswer create_ticket_with_attachments(const ShellServices& services, const platform::Invocation& invocation) {
+  auto state = managed_gateway(services);
+  if (!state) return fail(state_not_managed_error("create_ticket_with_attachments", "gateway"));
+  platform::RawRequest request;
+  if (const auto* raw = std::get_if<platform::RawRequest>(&invocation.args)) {
+    request = *raw;
+  } else if (const auto* json = std::get_if<Json>(&invocation.args)) {
+    // A JSON body stays JSON text; the ticket code refuses what is not multipart.
+    auto text = to_compact_json(*json);
+    if (!text) return text.failure();
+    request.body = std::move(*text);
+  }
+  return answer_json(gateway::create_ticket_with_attachments(*state, request));
+}
+
+}  // namespace
+
+const std::vector<std::string>& CommandRouter::command_names() {
+  static const std::vector<std::string> names = {
+      "open_website",     "local_command",       "gateway_request",     "session_restore",
+      "select_directory", "app_update_check",    "app_update_download", "app_update_install",
+      "app_update_manual", "create_ticket_with_attachments"};
+  return names;
+}
+
+CommandRouter::CommandRouter(ShellServices services) : services_(std::move(services)) {
+  auto bind = [this](CommandAnswer (*command)(const ShellServices&, const platform::Invocation&)) {
+    return [this, command](const platform::Invocation& invocation) { return command(services_, invocation); };
+  };
+  async_commands_.emplace("local_command", bind(&local_command));
+  async_commands_.emplace("gateway_request", bind(&gateway_request));
+  async_commands_.emplace("session_restore", bind(&session_restore));
+  async_commands_.emplace("select_directory", bind(&select_directory));
+  async_commands_.emplace("app_update_check", bind(&app_update_check));
+  async_commands_.emplace("app_update_download", bind(&app_update_download));
+  async_commands_.emplace("app_update_install", bind(&app_update_install));
+  async_commands_.emplace("app_update_manual", bind(&app_update_manual));
+  async_commands_.emplace("create_ticket_with_attachments", bind(&create_ticket_with_attachments));
+  add_build_commands(async_commands_);
+}
+
+void CommandRouter::deliver(const platform::Invocation& invocation, CommandAnswer answer) {
+  if (answer) {
+    invocation.responder->resolve(std::move(answer).value());
+  } else {
+    invocation.responder->reject(std::move(answer).error());
+  }
+}
+
+bool CommandRouter::operator()(platform::Invocation invocation) {
+  if (invocation.command == "open_website") {
+    deliver(invocation, open_website(services_, invocation));
+    return true;
+  }
+  auto it = async_commands_.find(invocation.command);
+  if (it == async_commands_.end()) return false;
+  services_.workers->spawn([handler = it->second, invocation = std::move(invocation)] {
+    deliver(invocation, handler(invocation));
+  });
+  return true;
+}
+
+}  // namespace tavro::shell

@@ -1,0 +1,21 @@
+// `local_command`: every operation on the local computer. It answers the
+// latest-version lookup itself; every other operation runs as a blocking job that
+// holds one read permit of the update gate, so no local change overlaps an install.
+#pragma once
+
+#include "platform/desktop.h"
+#include "shell/command_answer.h"
+#include "shell/shell_services.h"
+#include "shell/updates.h"
+
+namespace tavro::shell {
+
+CommandAnswer local_command(const ShellServices& services, const platform::Invocation& invocation);
+
+// The blocking job: the installation check before a preview, then the dispatcher.
+// The permit is given back before the result is returned.
+Result<Json> local_command_blocking_task(const ShellServices& services, const std::string& operation,
+                                         const Json& payload, const std::filesystem::path& data_dir,
+                                         ActivityGate::Permit permit);
+
+}  // namespace tavro::shell

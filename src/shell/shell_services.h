@@ -1,0 +1,33 @@
+// What the commands need of the running program, handed to the router once.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "config/app_context.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "platform/task_pool.h"
+#include "shell/state_registry.h"
+
+namespace tavro::shell {
+
+// Runs one local operation (other than the latest-version lookup) on the blocking pool.
+using LocalDispatcher =
+    std::function<Result<Json>(const std::string& operation, const Json& payload, const std::filesystem::path& data_dir)>;
+// The installation check before a connection preview.
+using InstallationCheck = std::function<Status(const Json& payload)>;
+using DataDirResolver = std::function<Result<std::filesystem::path>()>;
+
+struct ShellServices {
+  const config::AppContext* context = nullptr;
+  StateRegistry* registry = nullptr;
+  platform::TaskPool* workers = nullptr;   // asynchronous commands
+  platform::TaskPool* blocking = nullptr;  // blocking jobs (file and process work)
+  DataDirResolver data_dir;
+  LocalDispatcher dispatch_local;
+  InstallationCheck check_agent_installed;
+};
+
+}  // namespace tavro::shell
