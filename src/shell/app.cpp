@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/desktop_runtime.h"
 #include "platform/known_folders.h"
@@ -57,6 +58,10 @@ int run(int argc, char** argv) {
   services.workers = &runtime->workers;
   services.blocking = &runtime->blocking;
   services.data_dir = resolve_data_dir;
+  services.opener = &platform::system_opener();
+  services.folder_picker = &platform::system_folder_picker();
+  services.site_origin = build::kSiteOrigin;
+  services.alliance_path = build::kAlliancePath;
   services.dispatch_local = [](const std::string&, const Json&, const std::filesystem::path&) -> Result<Json> {
     return fail(std::string("unavailable: Local operations are not available in this build"));
   };

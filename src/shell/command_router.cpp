@@ -5,19 +5,27 @@
 #include "shell/command_args.h"
 #include "shell/local_command.h"
 #include "shell/update_commands.h"
+#include "shell/website.h"
 
 namespace tavro::shell {
 namespace {
 
-CommandAnswer open_website(const ShellServices&, const platform::Invocation& invocation) {
+CommandAnswer open_website(const ShellServices& services, const platform::Invocation& invocation) {
   const CommandArgs args("open_website", invocation);
-  TAVRO_TRY(args.optional_string("destination"));
-  return fail(std::string("unavailable: Web pages cannot be opened in this build"));
+  TAVRO_ASSIGN(const std::optional<std::string> destination, args.optional_string("destination"));
+  TAVRO_TRY(shell::open_website(*services.opener, services.site_origin, services.alliance_path, destination));
+  return answer_null();
 }
 
-CommandAnswer select_directory(const ShellServices&, const platform::Invocation&) {
-  // A dialog that cannot be shown answers null, as a cancelled one does.
-  return answer_null();
+// The dialog runs as a blocking job; a picker that fails answers null like a cancelled one.
+CommandAnswer select_directory(const ShellServices& services, const platform::Invocation&) {
+  auto job = services.blocking->submit([&services] { return select_directory_task(*services.folder_picker); });
+  try {
+    auto chosen = job.get();
+    return chosen ? answer_json(Result<Json>(Json(*chosen))) : answer_null();
+  } catch (...) {
+    return answer_null();
+  }
 }
 
 std::shared_ptr<gateway::Gateway> managed_gateway(const ShellServices& services) {

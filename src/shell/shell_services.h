@@ -8,6 +8,8 @@
 #include "config/app_context.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/folder_picker.h"
+#include "platform/opener.h"
 #include "platform/task_pool.h"
 #include "shell/state_registry.h"
 
@@ -28,6 +30,10 @@ struct ShellServices {
   DataDirResolver data_dir;
   LocalDispatcher dispatch_local;
   InstallationCheck check_agent_installed;
+  platform::Opener* opener = nullptr;
+  platform::FolderPicker* folder_picker = nullptr;
+  std::string site_origin;    // https origin of the product's web site
+  std::string alliance_path;  // path of its referral page
 };
 
 }  // namespace tavro::shell

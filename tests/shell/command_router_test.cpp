@@ -8,6 +8,7 @@
 #include "gateway/dpapi_session_store.h"
 #include "gateway/gateway.h"
 #include "shell/updates.h"
+#include "support/recording_opener.h"
 #include "support/recording_responder.h"
 
 namespace tavro::shell {
@@ -30,6 +31,10 @@ class CommandRouterTest : public ::testing::Test {
     s.workers = &workers_;
     s.blocking = &blocking_;
     s.data_dir = [] { return Result<std::filesystem::path>(std::filesystem::path("/data/dir")); };
+    s.opener = &opener_;
+    s.folder_picker = &picker_;
+    s.site_origin = "https://tavro.example";
+    s.alliance_path = "/console/alliance";
     s.dispatch_local = [this](const std::string& operation, const Json& payload, const std::filesystem::path& dir)
         -> Result<Json> {
       ++dispatched_;
@@ -54,6 +59,8 @@ class CommandRouterTest : public ::testing::Test {
   std::shared_ptr<Updates> updates_ = std::make_shared<Updates>();
   platform::TaskPool workers_{"workers"};
   platform::TaskPool blocking_{"blocking"};
+  testing::RecordingOpener opener_;
+  testing::FixedFolderPicker picker_{std::string("/picked")};
   std::atomic<int> dispatched_{0};
   std::atomic<bool> held_permit_during_job_{false};
 };
@@ -166,12 +173,29 @@ TEST_F(CommandRouterTest, OpenWebsiteAnswersInsideTheCall) {
   for (const Json& args : {Json::object(), Json{{"destination", nullptr}}, Json{{"destination", "home"}}}) {
     auto responder = std::make_shared<RecordingResponder>();
     EXPECT_TRUE(router(make_invocation("open_website", args, responder)));
-    EXPECT_EQ(responder->answer_count(), 1);  // answered before the router returned
+    ASSERT_EQ(responder->answer_count(), 1);  // answered before the router returned
+    EXPECT_EQ(responder->wait()->text, "null");
   }
+  EXPECT_EQ(opener_.opened(), std::vector<std::string>(3, "https://tavro.example"));
+  auto refused = call(router, "open_website", Json{{"destination", "Login"}});
+  EXPECT_EQ(refused.text, "unsupported_website_destination");
+  EXPECT_EQ(opener_.opened().size(), 3u);
   auto responder = std::make_shared<RecordingResponder>();
   router(make_invocation("open_website", Json{{"destination", 3}}, responder));
   EXPECT_EQ(responder->wait()->text,
             "invalid args `destination` for command `open_website`: invalid type: number, expected a string");
+}
+
+TEST_F(CommandRouterTest, SelectDirectoryAnswersThePathOrNull) {
+  CommandRouter router(services());
+  auto picked = call(router, "select_directory", Json::object());
+  EXPECT_TRUE(picked.ok);
+  EXPECT_EQ(picked.text, R"("/picked")");
+  testing::FixedFolderPicker cancelled;
+  auto s = services();
+  s.folder_picker = &cancelled;
+  CommandRouter cancelling(std::move(s));
+  EXPECT_EQ(call(cancelling, "select_directory", Json::object()).text, "null");
 }
 
 TEST(CommandAnswer, RecordsKeepTheirFieldOrderAndMapsSortTheirKeys) {
