@@ -111,6 +111,8 @@ TEST(YamlMappingEdits, RemoveMovesTheLastPairIntoTheFreedPlace) {
 TEST(YamlMappingEdits, StringLookupsFindOnlyStringKeys) {
   Mapping mapping = mapping_of({{1, "int"}, {Tagged("!t", "1"), "tagged"}, {"1", "string"}});
   EXPECT_EQ(*mapping.get("1"), Value("string"));
+  EXPECT_EQ(*mapping.get(std::string("1")), Value("string"));
+  EXPECT_EQ(*Value(mapping).get(std::string("1")), Value("string"));
   EXPECT_EQ(*mapping.get(Value(1)), Value("int"));
   EXPECT_EQ(*mapping.get(Value(Tagged("!t", "1"))), Value("tagged"));
   EXPECT_EQ(mapping.get(Value(1.0)), nullptr);

@@ -116,19 +116,29 @@ bool operator==(const Mapping& a, const Mapping& b) {
 
 Tagged::Tagged(std::string tag, Value value)
     : tag_(std::move(tag)), value_(std::make_unique<Value>(std::move(value))) {}
-Tagged::Tagged(const Tagged& other) : tag_(other.tag_), value_(std::make_unique<Value>(*other.value_)) {}
+Tagged::Tagged(const Tagged& other) : tag_(other.tag_), value_(std::make_unique<Value>(other.value())) {}
 Tagged::Tagged(Tagged&& other) noexcept = default;
 Tagged& Tagged::operator=(const Tagged& other) {
   if (this != &other) {
     tag_ = other.tag_;
-    value_ = std::make_unique<Value>(*other.value_);
+    value_ = std::make_unique<Value>(other.value());
   }
   return *this;
 }
 Tagged& Tagged::operator=(Tagged&& other) noexcept = default;
 Tagged::~Tagged() = default;
 
-bool operator==(const Tagged& a, const Tagged& b) { return a.tag_ == b.tag_ && *a.value_ == *b.value_; }
+const Value& Tagged::value() const {
+  static const Value null_value;
+  return value_ ? *value_ : null_value;
+}
+
+Value& Tagged::value() {
+  if (!value_) value_ = std::make_unique<Value>();
+  return *value_;
+}
+
+bool operator==(const Tagged& a, const Tagged& b) { return a.tag_ == b.tag_ && a.value() == b.value(); }
 
 const Value& Value::untagged() const {
   const Value* value = this;

@@ -46,6 +46,8 @@ class Mapping {
   Value* get(std::string_view key);
   const Value* get(const char* key) const { return get(std::string_view(key)); }
   Value* get(const char* key) { return get(std::string_view(key)); }
+  const Value* get(const std::string& key) const { return get(std::string_view(key)); }
+  Value* get(const std::string& key) { return get(std::string_view(key)); }
 
   // Replaces the value of an existing key in place, or appends the pair at the
   // end. Returns the stored value.
@@ -76,8 +78,9 @@ class Tagged {
   ~Tagged();
 
   const std::string& tag() const { return tag_; }
-  const Value& value() const { return *value_; }
-  Value& value() { return *value_; }
+  // A moved-from Tagged holds null.
+  const Value& value() const;
+  Value& value();
 
   friend bool operator==(const Tagged& a, const Tagged& b);
 
@@ -128,6 +131,8 @@ class Value {
   Value* get(std::string_view key);
   const Value* get(const char* key) const { return get(std::string_view(key)); }
   Value* get(const char* key) { return get(std::string_view(key)); }
+  const Value* get(const std::string& key) const { return get(std::string_view(key)); }
+  Value* get(const std::string& key) { return get(std::string_view(key)); }
 
   // Turns a null into an empty mapping; returns the mapping, or nullptr when
   // the value is of another kind.
