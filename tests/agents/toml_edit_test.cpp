@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agents/toml/toml_document.h"
+#include "agents/toml/toml_state.h"
 
 namespace tavro::toml_edit {
 namespace {
@@ -111,6 +112,12 @@ TEST(TomlEdit, AppendsAKeyAtTheEndOfItsTablesKeyArea) {
        "x = 0\n\n[a]\nk = 1\n\n[a.b]\nx = 1\n"},
       {"key that needs quotes", "", set({"a \"b\""}, true), "\"a \\\"b\\\"\" = true\n"},
       {"a table or array of tables gives way", "[a]\nx = 1\n\n[b]\n", set({"a"}, "v"), "a = \"v\"\n\n[b]\n"},
+      {"a table gives way, its implicit parent stays", "[profiles.fast]\nmodel = \"m\"\n",
+       set({"profiles", "fast"}, "v"), "[profiles]\nfast = \"v\"\n"},
+      {"a dotted table gives way, its dotted parent stays", "a.b.c = 1\nz = 0\n", set({"a", "b"}, "x"),
+       "a.b = \"x\"\nz = 0\n"},
+      {"an array of tables gives way", "x = 1\n[[p]]\nn = 1\n[[p]]\n", set({"p"}, std::int64_t{2}),
+       "x = 1\np = 2\n"},
   });
 }
 
@@ -284,10 +291,6 @@ TEST(TomlEdit, RefusesPathsThroughValuesAndArraysOfTables) {
       {"copy a missing value", "", copy_value({"t"}, {"u"}), "invalid_config: TOML item t does not exist"},
       {"text that is not UTF-8", "", set({"a"}, "\xff"), "invalid_config: TOML text must be valid UTF-8"},
       {"an empty path", "", set({}, kOne), "invalid_config: TOML path is empty"},
-      // Removing the dotted table empties `a`, so the value would land in a new
-      // inline table: not what was meant, and said so rather than written.
-      {"a result that would not read back", "a.b.c = 1\n", set({"a", "b"}, "x"),
-       "toml_edit_failed: The edited TOML does not read back as intended"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +313,43 @@ TEST(TomlEdit, RefusesNestingPastTheCap) {
   Path near_cap(120, "k");
   const Status nested = doc->set(near_cap, kOne);
   EXPECT_TRUE(nested.ok()) << nested.error();
+}
+
+}  // namespace
+}  // namespace tavro::toml_edit
+
+namespace tavro::toml_edit {
+namespace {
+
+// The read-back check compares what toml++ reads; these differences must count.
+TEST(TomlEdit, ReadBackComparisonTellsApartWhatAnEditCouldGetWrong) {
+  struct Pair {
+    std::string a;
+    std::string b;
+    bool same;
+  } pairs[] = {
+      {"a = 1", "a = 1.0", false},
+      {"a = { x = 1 }", "[a]\nx = 1", false},
+      {"a.x = 1", "[a]\nx = 1", true},
+      {"a = nan", "a = nan", true},
+      {"a = 0.0", "a = -0.0", false},
+      {"a = [1, 2]", "a = [1, 2, 3]", false},
+      {"a = [1, 2]", "a = [1, 3]", false},
+      {"a = 1979-05-27", "a = 1979-05-28", false},
+      {"a = \"x\"", "a = 'x'", true},
+      {"a = \"x\"", "a = \"x \"", false},
+      {"b = 1\na = 2", "a = 2\nb = 1", true},
+      {"a = 1", "a = 1\nb = 1", false},
+      {"[[p]]\n[[p]]", "[[p]]", false},
+      {"a = true", "a = false", false},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.a + " | " + p.b);
+    auto a = Document::parse(p.a);
+    auto b = Document::parse(p.b);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(detail::same_toml(a->state()->table, b->state()->table), p.same);
+  }
 }
 
 }  // namespace

@@ -167,6 +167,43 @@ Result<StatePtr> remove_everywhere(StatePtr state, const Path& path, bool keep_h
   return fail(not_read_back());
 }
 
+// Writes the key at every place that names the node.
+Result<StatePtr> rename_node(const State& state, const Node& node, std::string_view key) {
+  TAVRO_ASSIGN(auto key_text, format_key(key));
+  auto spans = node.name_spans;
+  std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+  std::string text;
+  std::size_t at = 0;
+  for (const auto& span : spans) {
+    text.append(state.text, at, span.begin - at);
+    text += key_text;
+    at = span.end;
+  }
+  text.append(state.text, at);
+  return apply(state, {{0, state.text.size()}, text});
+}
+
+// A key that `table` does not hold.
+std::string unused_key(const Node& table) {
+  std::string key = "tavro-edit";
+  for (int n = 0; table.child(key) != nullptr; ++n) key = "tavro-edit-" + std::to_string(n);
+  return key;
+}
+
+// A table or an array of tables gives way to a value. The value goes in first
+// under a spare key, so that a parent made only by this table (dotted keys or
+// sub-table headers) lives on; then the table goes and the value takes its key.
+Result<StatePtr> replace_table(StatePtr state, const Path& path, const Lookup& found, const std::string& value) {
+  const std::string spare = unused_key(*found.table);
+  Path spare_path = prefix_of(path, path.size() - 1);
+  spare_path.push_back(spare);
+  TAVRO_ASSIGN(state, append_entry(*state, *found.table, spare, value));
+  TAVRO_ASSIGN(state, remove_everywhere(state, path, false));
+  const Node* written = detail::lookup(*state->tree.root, spare_path).node;
+  if (written == nullptr) return fail(not_read_back());
+  return rename_node(*state, *written, path.back());
+}
+
 // Writes `value` (formatted text) at `path`, as `Document::set` describes.
 Result<StatePtr> write_value(StatePtr state, const Path& path, const std::string& value, Replace style) {
   TAVRO_ASSIGN(Lookup found, reachable(*state, path));
@@ -176,11 +213,7 @@ Result<StatePtr> write_value(StatePtr state, const Path& path, const std::string
     const std::size_t end = node.line != nullptr ? node.line->text_end : node.value->span.end;
     return apply(*state, {{node.entry->key.span.end, end}, " = " + value});
   }
-  if (found.node != nullptr) {
-    // A table or an array of tables gives way to the value.
-    TAVRO_ASSIGN(state, remove_everywhere(state, path, false));
-    TAVRO_ASSIGN(found, reachable(*state, path));
-  }
+  if (found.node != nullptr) return replace_table(state, path, found, value);
   const Path rest(path.begin() + static_cast<std::ptrdiff_t>(found.depth) + 1, path.end());
   TAVRO_ASSIGN(auto nested, nested_inline(rest, value));
   return append_entry(*state, *found.table, path[found.depth], nested);
@@ -365,7 +398,7 @@ Result<StatePtr> edit_set_table(StatePtr state, const Path& path, const Entries&
 
 Result<StatePtr> edit_rename(const StatePtr& state, const Path& path, std::string_view new_key) {
   TAVRO_TRY(check_path(path));
-  TAVRO_ASSIGN(auto key_text, format_key(new_key));
+  TAVRO_TRY(format_key(new_key));
   TAVRO_ASSIGN(Lookup found, reachable(*state, path));
   if (found.node == nullptr) return fail(missing_item(path));
   if (path.back() == new_key) return state;
@@ -381,17 +414,7 @@ Result<StatePtr> edit_rename(const StatePtr& state, const Path& path, std::strin
   parent->erase(path.back());
   parent->insert_or_assign(new_key, *moved);
 
-  auto spans = found.node->name_spans;
-  std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
-  std::string text;
-  std::size_t at = 0;
-  for (const auto& span : spans) {
-    text.append(state->text, at, span.begin - at);
-    text += key_text;
-    at = span.end;
-  }
-  text.append(state->text, at);
-  return verified(apply(*state, {{0, state->text.size()}, text}), expected);
+  return verified(rename_node(*state, *found.node, new_key), expected);
 }
 
 }  // namespace
