@@ -70,6 +70,7 @@ TEST(TomlEdit, ReplacesAValueKeepingItsDecoration) {
       {"an inline table value gives way", "p = { a = 1 } # c\n", set({"p"}, "s"), "p = \"s\" # c\n"},
       {"quoted key", "[profiles.\"deep work\"]\nmodel = \"a\"\n", set({"profiles", "deep work", "model"}, "b"),
        "[profiles.\"deep work\"]\nmodel = \"b\"\n"},
+      {"a multi-line string", "k = \"\"\"\none\ntwo\"\"\"  # c\nz = 1\n", set({"k"}, "v"), "k = \"v\"  # c\nz = 1\n"},
   });
 }
 
@@ -108,6 +109,8 @@ TEST(TomlEdit, AppendsAKeyAtTheEndOfItsTablesKeyArea) {
       {"empty inline table", "a = {}\n", set({"a", "y"}, std::int64_t{2}), "a = { y = 2 }\n"},
       {"dotted table inside an inline table", "a = { b.c = 1 }\n", set({"a", "b", "d"}, std::int64_t{2}),
        "a = { b.c = 1, b.d = 2 }\n"},
+      {"super-table after its sub-table", "[a.b]\nx = 1\n[a]\ny = 2\n", set({"a", "z"}, std::int64_t{3}),
+       "[a.b]\nx = 1\n[a]\ny = 2\nz = 3\n"},
       {"implicit table gets its header", "x = 0\n[a.b]\nx = 1\n", set({"a", "k"}, std::int64_t{1}),
        "x = 0\n\n[a]\nk = 1\n\n[a.b]\nx = 1\n"},
       {"key that needs quotes", "", set({"a \"b\""}, true), "\"a \\\"b\\\"\" = true\n"},
@@ -193,6 +196,8 @@ TEST(TomlEdit, CreatesAnEmptyStandardTable) {
       {"before the comments of the next table", "[a]\nx = 1\n# about c\n[c]\n", ensure_table({"a", "new"}),
        "[a]\nx = 1\n\n[a.new]\n\n# about c\n[c]\n"},
       {"under a dotted table", "a.x = 1\n\n[z]\n", ensure_table({"a", "b"}), "a.x = 1\n\n[a.b]\n\n[z]\n"},
+      {"after a super-table that follows its sub-table", "[a.b]\n[a]\ny = 2\n[c]\n", ensure_table({"a", "d"}),
+       "[a.b]\n[a]\ny = 2\n\n[a.d]\n\n[c]\n"},
   });
 }
 
@@ -320,6 +325,16 @@ TEST(TomlEdit, RefusesNestingPastTheCap) {
 
 namespace tavro::toml_edit {
 namespace {
+
+TEST(TomlEdit, ACopyOfADocumentIsNotChangedByEditsOfTheOther) {
+  auto read = Document::parse("model = \"a\"\n");
+  ASSERT_TRUE(read.ok());
+  Document edited = *read;
+  ASSERT_TRUE(edited.set({"model"}, "b").ok());
+  EXPECT_EQ(read->text(), "model = \"a\"\n");
+  EXPECT_EQ(read->find({"model"})->as_string(), "a");
+  EXPECT_EQ(edited.find({"model"})->as_string(), "b");
+}
 
 // The read-back check compares what toml++ reads; these differences must count.
 TEST(TomlEdit, ReadBackComparisonTellsApartWhatAnEditCouldGetWrong) {

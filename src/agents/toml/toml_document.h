@@ -69,6 +69,7 @@ class Item {
   std::optional<Item> get(std::string_view key) const;
   std::optional<Item> find(const Path& path) const;
 
+  // The editor's own node, for its tests and fuzz target.
   const detail::Node& node() const { return *node_; }
 
  private:
@@ -118,6 +119,8 @@ class Document {
   // keeping its body and position.
   Status rename(const Path& path, std::string_view new_key);
 
+  // The parsed text behind the document, for the editor's tests and fuzz target.
+  // Copies of a Document share it; an edit gives the edited copy a new one.
   std::shared_ptr<const detail::State> state() const { return state_; }
 
  private:

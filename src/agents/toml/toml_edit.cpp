@@ -317,12 +317,11 @@ Result<StatePtr> edit_remove(const StatePtr& state, const Path& path) {
 }
 
 // The table that a new [path] header goes under; refused inside inline tables.
-Result<const Node*> header_parent(const State& state, const Path& path, const Lookup& found) {
+Result<const Node*> header_parent(const Path& path, const Lookup& found) {
   const Node* parent = found.node != nullptr ? found.node->parent : found.table;
   if (within_inline(parent)) {
     return fail(inline_refused(prefix_of(path, found.node != nullptr ? path.size() - 1 : found.depth)));
   }
-  (void)state;
   return parent;
 }
 
@@ -335,7 +334,7 @@ Result<StatePtr> edit_ensure_table(const StatePtr& state, const Path& path) {
     if (node.kind != NodeKind::Table) return fail(not_a_table(path, node));
     return state;
   }
-  TAVRO_ASSIGN(const Node* parent, header_parent(*state, path, found));
+  TAVRO_ASSIGN(const Node* parent, header_parent(path, found));
   TAVRO_ASSIGN(auto header, header_line(path));
   toml::table expected = state->table;
   if (table_at(expected, path, path.size(), false) == nullptr) return fail(not_read_back());
@@ -373,8 +372,7 @@ Result<StatePtr> edit_set_table(StatePtr state, const Path& path, const Entries&
   TAVRO_TRY(check_path(path));
   TAVRO_ASSIGN(auto lines, table_lines(path, entries));
   TAVRO_ASSIGN(Lookup found, reachable(*state, path));
-  TAVRO_ASSIGN(const Node* parent, header_parent(*state, path, found));
-  (void)parent;
+  TAVRO_TRY(header_parent(path, found));
   TAVRO_ASSIGN(auto expected, expect_table(*state, path, entries));
   const bool in_place = found.node != nullptr && found.node->kind == NodeKind::Table &&
                         found.node->table_kind == TableKind::Standard;
