@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/desktop_runtime.h"
@@ -88,9 +90,12 @@ int run(int argc, char** argv) {
   services.workers = &runtime->workers;
   services.blocking = &runtime->blocking;
   services.data_dir = resolve_data_dir;
-  services.dispatch_local = [](const std::string&, const Json&, const std::filesystem::path&) -> Result<Json> {
-    return fail(std::string("unavailable: Local operations are not available in this build"));
+  services.user_home = &platform::profile_dir;
+  services.dispatch_local = [](const std::string& operation, const Json& payload,
+                               const std::filesystem::path& data_dir) {
+    return agents::dispatch_local_operation(operation, payload, data_dir);
   };
+  services.check_agent_installed = &agents::check_agent_installed;
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
 
   platform::DesktopConfig desktop;

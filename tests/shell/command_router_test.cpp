@@ -30,6 +30,7 @@ class CommandRouterTest : public ::testing::Test {
     s.workers = &workers_;
     s.blocking = &blocking_;
     s.data_dir = [] { return Result<std::filesystem::path>(std::filesystem::path("/data/dir")); };
+    s.user_home = [] { return Result<std::filesystem::path>(std::filesystem::path("/home/tester")); };
     s.dispatch_local = [this](const std::string& operation, const Json& payload, const std::filesystem::path& dir)
         -> Result<Json> {
       ++dispatched_;
@@ -98,7 +99,7 @@ TEST_F(CommandRouterTest, LocalCommandAnswersCompactJsonWithSortedKeysFromAJobHo
   auto answer = call(router, "local_command", Json{{"operation", "detect"}, {"payload", {{"agentId", "kimi-code"}}}});
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.text,
-            R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code"}})");
+            R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code","home":"/home/tester/.kimi"}})");
   EXPECT_TRUE(held_permit_during_job_.load());
 }
 
