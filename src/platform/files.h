@@ -76,8 +76,9 @@ struct OpenFailure {
 // a socket or a device is refused without being read (so it can never block).
 Result<File, OpenFailure> open_regular_file(const std::filesystem::path& path);
 
-// Creates a file that must not exist yet, for writing, with these permissions;
-// a link in its place is never followed.
+// Creates a file that must not exist yet, for writing, with exactly these
+// permissions (whatever the umask; a file whose permissions cannot be set is
+// removed again); a link in its place is never followed.
 Result<File, IoError> create_new_file(const std::filesystem::path& path, std::uint32_t permissions);
 
 // Moves `from` over `to` in one step, replacing an existing `to` (a link there is
