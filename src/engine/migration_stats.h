@@ -1,5 +1,6 @@
 // The counters every plan and backup carries: what a session-history migration
-// scanned and changed; a connection preview fills only `changed_files`.
+// scanned and changed. A connection preview starts from the zero form and sets
+// `changed_files`; the history migration fills all five.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,8 @@ struct MigrationStats {
 // The JSON object of the five counters, keys in ascending byte order:
 // candidateSessions, changedFiles, scannedFiles, skippedFiles, sqliteRows.
 Json to_json(const MigrationStats& stats);
+
+// The zero form: the five counters, each the unsigned integer 0.
+inline Json empty_migration_stats() { return to_json(MigrationStats{}); }
 
 }  // namespace tavro::engine

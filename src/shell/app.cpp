@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
 #include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/desktop_runtime.h"
@@ -62,9 +64,12 @@ int run(int argc, char** argv) {
   services.folder_picker = &platform::system_folder_picker();
   services.site_origin = build::kSiteOrigin;
   services.alliance_path = build::kAlliancePath;
-  services.dispatch_local = [](const std::string&, const Json&, const std::filesystem::path&) -> Result<Json> {
-    return fail(std::string("unavailable: Local operations are not available in this build"));
+  services.user_home = &platform::profile_dir;
+  services.dispatch_local = [](const std::string& operation, const Json& payload,
+                               const std::filesystem::path& data_dir) {
+    return agents::dispatch_local_operation(operation, payload, data_dir);
   };
+  services.check_agent_installed = &agents::check_agent_installed;
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
 
   platform::DesktopConfig desktop;

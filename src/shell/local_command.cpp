@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "platform/known_folders.h"
 #include "shell/command_args.h"
+#include "shell/home_fill.h"
 
 namespace tavro::shell {
 
@@ -30,6 +32,8 @@ CommandAnswer local_command(const ShellServices& services, const platform::Invoc
   }
 
   TAVRO_ASSIGN(const std::filesystem::path data_dir, services.data_dir());
+  const UserHomeResolver user_home = services.user_home ? services.user_home : UserHomeResolver(&platform::profile_dir);
+  TAVRO_TRY(fill_agent_home(payload, user_home));
 
   auto updates = services.registry->get<Updates>();
   if (!updates) return fail(state_not_managed_error("local_command", "updates"));

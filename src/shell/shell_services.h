@@ -21,6 +21,8 @@ using LocalDispatcher =
 // The installation check before a connection preview.
 using InstallationCheck = std::function<Status(const Json& payload)>;
 using DataDirResolver = std::function<Result<std::filesystem::path>()>;
+// The user's profile folder (the operating system's known folder when unset).
+using UserHomeResolver = std::function<Result<std::filesystem::path>()>;
 
 struct ShellServices {
   const config::AppContext* context = nullptr;
@@ -28,6 +30,7 @@ struct ShellServices {
   platform::TaskPool* workers = nullptr;   // asynchronous commands
   platform::TaskPool* blocking = nullptr;  // blocking jobs (file and process work)
   DataDirResolver data_dir;
+  UserHomeResolver user_home;
   LocalDispatcher dispatch_local;
   InstallationCheck check_agent_installed;
   platform::Opener* opener = nullptr;

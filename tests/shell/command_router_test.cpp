@@ -35,6 +35,7 @@ class CommandRouterTest : public ::testing::Test {
     s.folder_picker = &picker_;
     s.site_origin = "https://tavro.example";
     s.alliance_path = "/console/alliance";
+    s.user_home = [] { return Result<std::filesystem::path>(std::filesystem::path("/home/tester")); };
     s.dispatch_local = [this](const std::string& operation, const Json& payload, const std::filesystem::path& dir)
         -> Result<Json> {
       ++dispatched_;
@@ -105,7 +106,7 @@ TEST_F(CommandRouterTest, LocalCommandAnswersCompactJsonWithSortedKeysFromAJobHo
   auto answer = call(router, "local_command", Json{{"operation", "detect"}, {"payload", {{"agentId", "kimi-code"}}}});
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(answer.text,
-            R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code"}})");
+            R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code","home":"/home/tester/.kimi"}})");
   EXPECT_TRUE(held_permit_during_job_.load());
 }
 

@@ -1,0 +1,28 @@
+// Where each agent keeps its configuration: the default home of each agent, the
+// environment variables that move it, and how a payload's `home` becomes the home
+// that the generic connectors and disconnect work in.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tavro::agents {
+
+// The value of the environment variable when it is set, valid Unicode and, once
+// trimmed of white space, an absolute path (then the trimmed value); otherwise the
+// default. An unusable value is ignored without a message.
+std::filesystem::path env_dir_override(const char* variable, const std::filesystem::path& default_path);
+
+// The agent's home for the user home: its folder there (or, for Claude Desktop,
+// in the local application data folder), moved by the agent's variable where it
+// has one. An id outside the seven gets the Codex folder without CODEX_HOME.
+std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home);
+
+// The validated home of the payload (see validate_data_dir); for Claude Desktop a
+// home that is its own data folder "Claude" moves to the sibling "Claude-3p".
+Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const Json& payload);
+
+}  // namespace tavro::agents

@@ -1,0 +1,49 @@
+// The handlers that the local-operation dispatcher reaches, one named member per
+// operation (and per agent family where the operation is agent-specific). The
+// program's own table comes from `program_local_operation_handlers`; tests hand
+// the dispatcher tables of their own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tavro::agents {
+
+using PayloadHandler = std::function<Result<Json>(const Json& payload)>;
+using PlanHandler = std::function<Result<Json>(const std::string& plan_id, const std::filesystem::path& data_dir)>;
+using BackupHandler =
+    std::function<Result<Json>(const std::string& backup_id, const std::filesystem::path& data_dir)>;
+
+// The five agent-specific operations of one agent family.
+struct FamilyHandlers {
+  PayloadHandler detect;
+  PayloadHandler launch;
+  PayloadHandler download;
+  PayloadHandler diagnose;
+  PayloadHandler preview;
+};
+
+struct LocalOperationHandlers {
+  FamilyHandlers generic;
+  FamilyHandlers deepseek_harness;
+  FamilyHandlers workbuddy;
+  // Adds the restorable backup and, for the Codex desktop client, the comparison
+  // version to a successful detect answer.
+  std::function<Result<Json>(Json answer, const std::filesystem::path& data_dir)> extend_detect_answer;
+  PlanHandler apply_plan;  // connection_apply and history_apply
+  std::function<Result<Json>(const std::string& plan_id)> cancel_plan;
+  BackupHandler restore_backup;  // connection_restore and history_restore
+  std::function<Result<Json>(const Json& payload, const std::filesystem::path& data_dir)> disconnect;
+  std::function<Result<Json>(const std::filesystem::path& data_dir)> list_backups;
+  PayloadHandler history_preview;
+  PayloadHandler codex_capabilities;
+};
+
+// The handlers of this program.
+const LocalOperationHandlers& program_local_operation_handlers();
+
+}  // namespace tavro::agents

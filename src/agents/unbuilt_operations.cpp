@@ -1,0 +1,44 @@
+#include "agents/unbuilt_operations.h"
+
+#include <string_view>
+
+#include "core/local_error.h"
+
+namespace tavro::agents::unbuilt {
+namespace {
+
+Result<Json> unavailable(std::string_view what) {
+  return fail(local_error("unavailable", std::string(what) + " is not available in this build"));
+}
+
+}  // namespace
+
+Result<Json> generic_detect(const Json&) { return unavailable("Detecting Codex, Claude and Kimi agents"); }
+Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, Claude and Kimi agents"); }
+Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
+Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
+Result<Json> generic_preview(const Json&) { return unavailable("Previewing a Codex, Claude or Kimi connection"); }
+
+Result<Json> deepseek_harness_detect(const Json&) { return unavailable("Detecting DeepSeek Harness"); }
+Result<Json> deepseek_harness_launch(const Json&) { return unavailable("Launching DeepSeek Harness"); }
+Result<Json> deepseek_harness_download(const Json&) { return unavailable("The DeepSeek Harness download page"); }
+Result<Json> deepseek_harness_diagnose(const Json&) { return unavailable("Diagnosing DeepSeek Harness"); }
+Result<Json> deepseek_harness_preview(const Json&) { return unavailable("Previewing a DeepSeek Harness connection"); }
+
+Result<Json> workbuddy_detect(const Json&) { return unavailable("Detecting WorkBuddy"); }
+Result<Json> workbuddy_launch(const Json&) { return unavailable("Launching WorkBuddy"); }
+Result<Json> workbuddy_download(const Json&) { return unavailable("The WorkBuddy download page"); }
+Result<Json> workbuddy_diagnose(const Json&) { return unavailable("Diagnosing WorkBuddy"); }
+Result<Json> workbuddy_preview(const Json&) { return unavailable("Previewing a WorkBuddy connection"); }
+
+Result<Json> apply_plan(const std::string&, const std::filesystem::path&) { return unavailable("Applying a plan"); }
+Result<Json> cancel_plan(const std::string&) { return unavailable("Cancelling a plan"); }
+Result<Json> restore_backup(const std::string&, const std::filesystem::path&) {
+  return unavailable("Restoring a backup");
+}
+Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
+Result<Json> list_backups(const std::filesystem::path&) { return unavailable("Listing backups"); }
+Result<Json> history_preview(const Json&) { return unavailable("Previewing the session-history migration"); }
+Result<Json> codex_capabilities(const Json&) { return unavailable("Reading Codex reasoning capabilities"); }
+
+}  // namespace tavro::agents::unbuilt

@@ -1,0 +1,40 @@
+// Handlers of operations that this build does not have yet. Each answers an
+// "unavailable" error naming what is missing; each is replaced, one by one, by the
+// real handler in the program's handler table.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace tavro::agents::unbuilt {
+
+Result<Json> generic_detect(const Json& payload);
+Result<Json> generic_launch(const Json& payload);
+Result<Json> generic_download(const Json& payload);
+Result<Json> generic_diagnose(const Json& payload);
+Result<Json> generic_preview(const Json& payload);
+
+Result<Json> deepseek_harness_detect(const Json& payload);
+Result<Json> deepseek_harness_launch(const Json& payload);
+Result<Json> deepseek_harness_download(const Json& payload);
+Result<Json> deepseek_harness_diagnose(const Json& payload);
+Result<Json> deepseek_harness_preview(const Json& payload);
+
+Result<Json> workbuddy_detect(const Json& payload);
+Result<Json> workbuddy_launch(const Json& payload);
+Result<Json> workbuddy_download(const Json& payload);
+Result<Json> workbuddy_diagnose(const Json& payload);
+Result<Json> workbuddy_preview(const Json& payload);
+
+Result<Json> apply_plan(const std::string& plan_id, const std::filesystem::path& data_dir);
+Result<Json> cancel_plan(const std::string& plan_id);
+Result<Json> restore_backup(const std::string& backup_id, const std::filesystem::path& data_dir);
+Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
+Result<Json> list_backups(const std::filesystem::path& data_dir);
+Result<Json> history_preview(const Json& payload);
+Result<Json> codex_capabilities(const Json& payload);
+
+}  // namespace tavro::agents::unbuilt

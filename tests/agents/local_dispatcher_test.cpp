@@ -1,0 +1,182 @@
+#include "agents/local_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "core/local_error.h"
+
+namespace tavro::agents {
+namespace {
+
+const std::filesystem::path kDataDir = "/data/ai.tavro.connect";
+
+// Handlers that answer with their own name and what they were given.
+class RecordingHandlers {
+ public:
+  RecordingHandlers() {
+    family(handlers_.generic, "generic");
+    family(handlers_.deepseek_harness, "deepseek-harness");
+    family(handlers_.workbuddy, "workbuddy");
+    handlers_.extend_detect_answer = [this](Json answer, const std::filesystem::path& dir) -> Result<Json> {
+      ++extended_;
+      answer["extendedWith"] = dir.string();
+      return answer;
+    };
+    handlers_.apply_plan = [](const std::string& id, const std::filesystem::path& dir) -> Result<Json> {
+      return Json{{"handler", "apply"}, {"planId", id}, {"dir", dir.string()}};
+    };
+    handlers_.cancel_plan = [](const std::string& id) -> Result<Json> {
+      return Json{{"handler", "cancel"}, {"planId", id}};
+    };
+    handlers_.restore_backup = [](const std::string& id, const std::filesystem::path& dir) -> Result<Json> {
+      return Json{{"handler", "restore"}, {"backupId", id}, {"dir", dir.string()}};
+    };
+    handlers_.disconnect = [](const Json& payload, const std::filesystem::path& dir) -> Result<Json> {
+      return Json{{"handler", "disconnect"}, {"payload", payload}, {"dir", dir.string()}};
+    };
+    handlers_.list_backups = [](const std::filesystem::path& dir) -> Result<Json> {
+      return Json{{"handler", "backups"}, {"dir", dir.string()}};
+    };
+    handlers_.history_preview = named("history_preview");
+    handlers_.codex_capabilities = named("codex_capabilities");
+  }
+
+  const LocalOperationHandlers& handlers() const { return handlers_; }
+  LocalOperationHandlers& handlers() { return handlers_; }
+  int extended() const { return extended_; }
+
+ private:
+  static PayloadHandler named(std::string name) {
+    return [name](const Json& payload) -> Result<Json> { return Json{{"handler", name}, {"payload", payload}}; };
+  }
+  static void family(FamilyHandlers& handlers, const std::string& family) {
+    handlers.detect = named(family + "/detect");
+    handlers.launch = named(family + "/launch");
+    handlers.download = named(family + "/download");
+    handlers.diagnose = named(family + "/diagnose");
+    handlers.preview = named(family + "/preview");
+  }
+
+  LocalOperationHandlers handlers_;
+  int extended_ = 0;
+};
+
+std::string handler_of(const Result<Json>& answer) {
+  if (!answer) return "error: " + answer.error();
+  return answer->value("handler", "");
+}
+
+TEST(LocalDispatcher, AgentOperationsGoToTheFamilyOfTheExactId) {
+  RecordingHandlers recording;
+  struct Case { std::string operation; Json agent_id; std::string handler; };
+  const Case cases[] = {
+      {"agent_launch", "deepseek-harness", "deepseek-harness/launch"},
+      {"agent_download", "workbuddy", "workbuddy/download"},
+      {"agent_diagnose", "codex-cli", "generic/diagnose"},
+      {"connection_preview", "workbuddy", "workbuddy/preview"},
+      {"connection_preview", " workbuddy", "generic/preview"},
+      {"agent_launch", "DeepSeek-Harness", "generic/launch"},
+      {"agent_download", 3, "generic/download"},
+      {"agent_diagnose", nullptr, "generic/diagnose"},
+  };
+  for (const auto& c : cases) {
+    const Json payload{{"agentId", c.agent_id}, {"models", {"m"}}};
+    auto answer = dispatch_local_operation(recording.handlers(), c.operation, payload, kDataDir);
+    EXPECT_EQ(handler_of(answer), c.handler) << c.operation << " " << c.agent_id.dump();
+    EXPECT_EQ((*answer)["payload"], payload);  // the whole payload travels on
+  }
+  auto without_id = dispatch_local_operation(recording.handlers(), "agent_launch", Json::object(), kDataDir);
+  EXPECT_EQ(handler_of(without_id), "generic/launch");
+}
+
+TEST(LocalDispatcher, DetectAnswersGoThroughTheAdditionsButErrorsDoNot) {
+  RecordingHandlers recording;
+  auto answer = dispatch_local_operation(recording.handlers(), "detect", Json{{"agentId", "workbuddy"}}, kDataDir);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["handler"], "workbuddy/detect");
+  EXPECT_EQ((*answer)["extendedWith"], kDataDir.string());
+
+  recording.handlers().generic.detect = [](const Json&) -> Result<Json> {
+    return fail(std::string("read_failed: Permission denied (os error 13)"));
+  };
+  auto failed = dispatch_local_operation(recording.handlers(), "detect", Json{{"agentId", "kimi-code"}}, kDataDir);
+  EXPECT_EQ(failed.error(), "read_failed: Permission denied (os error 13)");
+  EXPECT_EQ(recording.extended(), 1);
+
+  // detect_agent picks the same handler without the additions.
+  auto plain = detect_agent(recording.handlers(), Json{{"agentId", "deepseek-harness"}});
+  EXPECT_EQ(handler_of(plain), "deepseek-harness/detect");
+  EXPECT_FALSE(plain->contains("extendedWith"));
+  EXPECT_EQ(recording.extended(), 1);
+}
+
+TEST(LocalDispatcher, PlanAndBackupOperationsGetOnlyTheirIdAndTheDataDirectory) {
+  RecordingHandlers recording;
+  const auto& h = recording.handlers();
+  const Json plan{{"planId", " p-1 "}, {"agentId", "workbuddy"}};
+  EXPECT_EQ(*dispatch_local_operation(h, "connection_apply", plan, kDataDir),
+            (Json{{"handler", "apply"}, {"planId", " p-1 "}, {"dir", kDataDir.string()}}));
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_apply", plan, kDataDir)), "apply");
+  EXPECT_EQ(*dispatch_local_operation(h, "connection_cancel", plan, kDataDir),
+            (Json{{"handler", "cancel"}, {"planId", " p-1 "}}));
+  const Json restore{{"backupId", "b-1"}, {"reviewConflicts", true}, {"conflictToken", "t"}};
+  EXPECT_EQ(*dispatch_local_operation(h, "connection_restore", restore, kDataDir),
+            (Json{{"handler", "restore"}, {"backupId", "b-1"}, {"dir", kDataDir.string()}}));
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_restore", restore, kDataDir)), "restore");
+  EXPECT_EQ((*dispatch_local_operation(h, "agent_disconnect", restore, kDataDir))["payload"], restore);
+  EXPECT_EQ(*dispatch_local_operation(h, "backups_list", nullptr, kDataDir),
+            (Json{{"handler", "backups"}, {"dir", kDataDir.string()}}));
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_preview", plan, kDataDir)), "history_preview");
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "codex_capabilities", plan, kDataDir)), "codex_capabilities");
+}
+
+TEST(LocalDispatcher, AMissingOrBlankIdStopsBeforeTheHandler) {
+  RecordingHandlers recording;
+  recording.handlers().apply_plan = [](const std::string&, const std::filesystem::path&) -> Result<Json> {
+    ADD_FAILURE() << "the apply must not be called";
+    return Json();
+  };
+  struct Case { std::string operation; Json payload; std::string error; };
+  const Case cases[] = {
+      {"connection_apply", Json{{"planId", "   "}}, "invalid_input: planId is required"},
+      {"connection_apply", Json{{"planId", 42}}, "invalid_input: planId is required"},
+      {"history_apply", Json::object(), "invalid_input: planId is required"},
+      {"connection_cancel", Json{{"planId", "\u3000"}}, "invalid_input: planId is required"},
+      {"connection_restore", Json{{"planId", "p"}}, "invalid_input: backupId is required"},
+      {"history_restore", Json{{"backupId", nullptr}}, "invalid_input: backupId is required"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dispatch_local_operation(recording.handlers(), c.operation, c.payload, kDataDir).error(), c.error)
+        << c.operation << " " << c.payload.dump();
+  }
+}
+
+TEST(LocalDispatcher, OperationNamesCompareExactly) {
+  RecordingHandlers recording;
+  for (const char* name : {"Detect", "detect ", " detect", "DETECT", "agent_latest_version", "", "backups-list"}) {
+    EXPECT_EQ(dispatch_local_operation(recording.handlers(), name, Json::object(), kDataDir).error(),
+              "unknown_operation: Unsupported local operation")
+        << name;
+  }
+}
+
+TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
+  const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
+                              "connection_preview", "agent_disconnect", "backups_list",      "history_preview",
+                              "codex_capabilities"};
+  for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
+    for (const char* operation : operations) {
+      auto answer = dispatch_local_operation(operation, Json{{"agentId", agent}}, kDataDir);
+      ASSERT_FALSE(answer) << operation;
+      EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
+    }
+  }
+  for (const char* operation : {"connection_apply", "connection_cancel", "connection_restore"}) {
+    auto answer = dispatch_local_operation(operation, Json{{"planId", "p"}, {"backupId", "b"}}, kDataDir);
+    EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation;
+  }
+  EXPECT_EQ(detect_agent(Json{{"agentId", "workbuddy"}}).error(),
+            "unavailable: Detecting WorkBuddy is not available in this build");
+}
+
+}  // namespace
+}  // namespace tavro::agents
