@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "build_settings.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/desktop_runtime.h"
@@ -102,6 +103,8 @@ int run(int argc, char** argv) {
     env.data_dir = resolve_data_dir;
     env.registry = &runtime->registry;
     env.err = &std::cerr;
+    env.gateway.origin = build::kGatewayOrigin;
+    env.gateway.extra_ca_file = build::kExtraCaFile;
     return setup_app(app, env);
   };
   desktop.handle_command = [runtime](platform::Invocation invocation) {
