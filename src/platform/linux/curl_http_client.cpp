@@ -92,6 +92,7 @@ void add_header_line(HttpResponseHead& head, std::string_view line) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  if (transfer.head_complete) return length;  // trailers after a chunked body are not the head
   std::string_view line(data, length);
   if (line.ends_with("\r\n")) line.remove_suffix(2);
   else if (line.ends_with("\n")) line.remove_suffix(1);
