@@ -97,7 +97,7 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
       {"publicModels", with({{"modelName", "gpt 5"}}), {}, "GET", "/client/models?modelName=gpt+5", {}, bearer},
       {"models", extra, "sk-model-1", "GET", "/v1/models", {}, "Bearer sk-model-1"},
       {"keyBalance", extra, "sk-model-1", "GET", "/v1/user/balance", {}, "Bearer sk-model-1"},
-      // Last: it signs nobody out yet, but it ends the list as it ends a session.
+      // Last: once sign-out is in place it ends the session the rows above rely on.
       {"logout", extra, {}, "POST", "/client/account/logout", {}, bearer},
   };
   ASSERT_EQ(table.size(), operation_table().size());
