@@ -23,8 +23,12 @@ std::string GatewayError::to_text() const {
   return value.dump();
 }
 
-std::string gateway_error_text(std::string code, std::string message, std::optional<int> status) {
-  return GatewayError{std::move(code), std::move(message), status, std::nullopt, false}.to_text();
+GatewayError gateway_error(std::string code, std::string message, std::optional<std::uint16_t> status) {
+  return GatewayError{std::move(code), std::move(message), status, std::nullopt, false};
+}
+
+std::string gateway_error_text(std::string code, std::string message, std::optional<std::uint16_t> status) {
+  return gateway_error(std::move(code), std::move(message), status).to_text();
 }
 
 }  // namespace tavro::gateway

@@ -1,7 +1,10 @@
-// The failure of the gateway-family commands. It crosses the command boundary as
-// the compact JSON text of this object, keys in ascending byte order.
+// The failure of every gateway and session operation. Inside the program it is a
+// record; it crosses the command boundary as the compact JSON text of the record,
+// members in ascending byte order (code, message, retryAfter, sessionExpired,
+// status), absent optional members left out, an absent status written as null.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,7 +15,7 @@ namespace tavro::gateway {
 struct GatewayError {
   std::string code;
   std::string message;
-  std::optional<int> status;               // the HTTP status, or null
+  std::optional<std::uint16_t> status;     // the HTTP status, or null
   std::optional<std::string> retry_after;  // `retryAfter`, only when present
   bool session_expired = false;            // `sessionExpired`, only when true
 
@@ -20,7 +23,10 @@ struct GatewayError {
   std::string to_text() const;
 };
 
-// The GatewayError JSON text for a code and message without a status.
-std::string gateway_error_text(std::string code, std::string message, std::optional<int> status = std::nullopt);
+// An error with exactly a code, a message and a status.
+GatewayError gateway_error(std::string code, std::string message, std::optional<std::uint16_t> status = std::nullopt);
+
+// The text of gateway_error(code, message, status).
+std::string gateway_error_text(std::string code, std::string message, std::optional<std::uint16_t> status = std::nullopt);
 
 }  // namespace tavro::gateway

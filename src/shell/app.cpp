@@ -81,6 +81,8 @@ int run(int argc, char** argv) {
     env.data_dir = resolve_data_dir;
     env.registry = &runtime->registry;
     env.err = &std::cerr;
+    env.gateway.origin = build::kGatewayOrigin;
+    env.gateway.extra_ca_file = build::kExtraCaFile;
     return setup_app(app, env);
   };
   desktop.handle_command = [runtime](platform::Invocation invocation) {

@@ -15,7 +15,8 @@ Status setup_app(platform::DesktopApp& app, const SetupEnv& env) {
   }
 
   std::unique_ptr<gateway::SessionStore> store = std::make_unique<gateway::DpapiSessionStore>(data_dir);
-  env.registry->manage(gateway::build_gateway(std::move(store)));
+  TAVRO_ASSIGN(auto gateway, gateway::build_gateway(env.gateway, std::move(store)));
+  env.registry->manage(std::move(gateway));
 
   platform::WebviewWindow* window = app.get_webview_window("main");
   if (window == nullptr) return fail(std::string("main window unavailable"));

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "gateway/gateway.h"
 #include "platform/desktop.h"
 #include "shell/shell_services.h"
 #include "shell/state_registry.h"
@@ -15,6 +16,7 @@ struct SetupEnv {
   DataDirResolver data_dir;
   StateRegistry* registry = nullptr;
   std::ostream* err = nullptr;
+  gateway::GatewaySettings gateway;  // the build's gateway origin and extra CA
 };
 
 inline constexpr double kWindowZoom = 0.75;

@@ -21,7 +21,9 @@ class CommandRouterTest : public ::testing::Test {
  protected:
   CommandRouterTest() {
     registry_.manage(updates_);
-    registry_.manage(gateway::build_gateway(std::make_unique<gateway::DpapiSessionStore>("/nonexistent")));
+    gateway::GatewaySettings settings;
+    settings.origin = "https://127.0.0.1:9";
+    registry_.manage(*gateway::build_gateway(settings, std::make_unique<gateway::DpapiSessionStore>("/nonexistent")));
   }
 
   ShellServices services() {
@@ -136,10 +138,8 @@ TEST_F(CommandRouterTest, GatewayFamilyFailsWithTheJsonTextOfAGatewayError) {
   CommandRouter router(services());
   auto answer = call(router, "gateway_request", Json{{"operation", "keys"}, {"payload", nullptr}});
   EXPECT_FALSE(answer.ok);
-  auto parsed = Json::parse(answer.text);
-  EXPECT_EQ(parsed["code"], "unavailable");
-  EXPECT_TRUE(parsed["status"].is_null());
-  EXPECT_EQ(answer.text.rfind(R"({"code":"unavailable","message":)", 0), 0u);  // keys in ascending order
+  // Signed out, a session operation fails before anything is sent.
+  EXPECT_EQ(answer.text, R"({"code":"401","message":"Login required","status":401})");
   auto missing = call(router, "gateway_request", Json{{"operation", "keys"}});
   EXPECT_EQ(missing.text, "invalid args `payload` for command `gateway_request`: missing required key payload");
   auto bad_key = call(router, "gateway_request", Json{{"operation", "keys"}, {"payload", 1}, {"modelKey", 2}});

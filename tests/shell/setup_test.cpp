@@ -42,6 +42,7 @@ class SetupTest : public ::testing::Test {
     e.data_dir = [this] { return Result<std::filesystem::path>(data_dir_); };
     e.registry = &registry_;
     e.err = &err_;
+    e.gateway.origin = "https://127.0.0.1:9";
     return e;
   }
   testing::TempDir temp_;
@@ -85,6 +86,17 @@ TEST_F(SetupTest, AResolverFailureEndsTheHookBeforeAnythingElse) {
   e.data_dir = [] { return Result<std::filesystem::path>(fail(std::string("no roaming folder"))); };
   auto status = setup_app(app, e);
   EXPECT_EQ(status.error(), "no roaming folder");
+  EXPECT_EQ(registry_.get<gateway::Gateway>(), nullptr);
+  EXPECT_TRUE(app.window.calls.empty());
+}
+
+TEST_F(SetupTest, AGatewayClientThatCannotBeBuiltFailsTheHookBeforeTheWindow) {
+  FakeApp app;
+  auto e = env();
+  e.gateway.origin = "http://127.0.0.1:9";
+  auto status = setup_app(app, e);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "static HTTP client configuration");
   EXPECT_EQ(registry_.get<gateway::Gateway>(), nullptr);
   EXPECT_TRUE(app.window.calls.empty());
 }
