@@ -2,6 +2,8 @@
 
 #include "agents/installation_precheck.h"
 #include "agents/unbuilt_operations.h"
+#include "engine/change_engine.h"
+#include "engine/plan_store.h"
 
 namespace tavro::agents {
 namespace {
@@ -17,7 +19,9 @@ LocalOperationHandlers build_program_handlers() {
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
   handlers.extend_detect_answer = &extend_detect_answer;
   handlers.apply_plan = &unbuilt::apply_plan;
-  handlers.cancel_plan = &unbuilt::cancel_plan;
+  handlers.cancel_plan = [](const std::string& plan_id) {
+    return engine::cancel_plan(engine::process_change_engine(), plan_id);
+  };
   handlers.restore_backup = &unbuilt::restore_backup;
   handlers.disconnect = &unbuilt::disconnect;
   handlers.list_backups = &unbuilt::list_backups;

@@ -32,7 +32,6 @@ Result<Json> workbuddy_diagnose(const Json&) { return unavailable("Diagnosing Wo
 Result<Json> workbuddy_preview(const Json&) { return unavailable("Previewing a WorkBuddy connection"); }
 
 Result<Json> apply_plan(const std::string&, const std::filesystem::path&) { return unavailable("Applying a plan"); }
-Result<Json> cancel_plan(const std::string&) { return unavailable("Cancelling a plan"); }
 Result<Json> restore_backup(const std::string&, const std::filesystem::path&) {
   return unavailable("Restoring a backup");
 }

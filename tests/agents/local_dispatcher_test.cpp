@@ -170,12 +170,18 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
     }
   }
-  for (const char* operation : {"connection_apply", "connection_cancel", "connection_restore"}) {
+  for (const char* operation : {"connection_apply", "connection_restore"}) {
     auto answer = dispatch_local_operation(operation, Json{{"planId", "p"}, {"backupId", "b"}}, kDataDir);
     EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation;
   }
   EXPECT_EQ(detect_agent(Json{{"agentId", "workbuddy"}}).error(),
             "unavailable: Detecting WorkBuddy is not available in this build");
+}
+
+TEST(LocalDispatcher, TheProgramsCancelReachesThePlanStore) {
+  auto answer = dispatch_local_operation("connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, (Json{{"cancelled", false}, {"planId", "never-registered"}}));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "engine/backup_access.h"
+
+#include "core/local_error.h"
+#include "engine/atomic_write.h"
+#include "engine/config_read.h"
+#include "engine/data_dir.h"
+#include "engine/path_components.h"
+#include "engine/uuid_text.h"
+#include "platform/files.h"
+
+namespace tavro::engine {
+namespace {
+
+std::string backup_missing() { return local_error("backup_missing", "Backup not found"); }
+
+// Exactly one named component: no root, no separator, not "." or "..".
+bool is_plain_file_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool has_parent_component(const std::filesystem::path& path) {
+  for (const auto& part : path) {
+    if (part == "..") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesystem::path& data_dir,
+                                 const BackupRootSettings& settings) {
+  if (!parses_as_uuid(backup_id)) return fail(local_error("invalid_input", "Invalid backup identifier"));
+  TAVRO_ASSIGN(const auto roots, backup_roots(data_dir, settings));
+  for (const auto& root : roots) {
+    std::filesystem::path directory = root / kBackupsDirName / std::filesystem::path(std::string(backup_id));
+    auto exists = platform::target_metadata(directory);
+    if (!exists) return fail(with_io_error_context("read_failed", exists.error()));
+    if (!exists->has_value()) continue;
+    TAVRO_ASSIGN(Manifest manifest, read_manifest(backup_id, directory));
+    return OpenedBackup{std::move(directory), std::move(manifest)};
+  }
+  return fail(backup_missing());
+}
+
+Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir) {
+  TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(backup_dir));
+  TAVRO_ASSIGN(const auto text, read_config_file(validated / kManifestFileName));
+  if (!text) return fail(backup_missing());
+  auto manifest = parse_manifest(*text);
+  if (!manifest) return fail(local_error("backup_corrupt", manifest.error()));
+  if (manifest->version != kManifestVersion || manifest->backup_id != backup_id) {
+    return fail(local_error("backup_corrupt", "Backup metadata does not match"));
+  }
+  for (const auto& entry : manifest->files) {
+    if (!is_plain_file_name(entry.backup_name)) return fail(local_error("unsafe_backup", "Invalid backup source"));
+  }
+  return std::move(*manifest);
+}
+
+Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& manifest) {
+  auto text = manifest_text(manifest);
+  if (!text) return fail(local_error("backup_failed", text.error()));
+  return write_file_atomic(backup_dir / kManifestFileName, *text);
+}
+
+Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
+  if (!platform::is_absolute_path(target.native()) || has_parent_component(target) ||
+      !path_starts_with(target, root)) {
+    return fail(local_error("unsafe_backup", "Backup target escapes its home"));
+  }
+  TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(root));
+  if (!same_path(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
+
+  std::filesystem::path prefix;
+  for (const auto& part : path_components(target)) {
+    prefix /= part;
+    // A component that cannot be looked at (not there yet) cannot be a link.
+    auto entry = platform::entry_metadata(prefix);
+    if (entry && entry->has_value() && (*entry)->kind == platform::EntryKind::Link) {
+      return fail(local_error("unsafe_path", "A restore target became a symbolic link"));
+    }
+  }
+  return {};
+}
+
+}  // namespace tavro::engine
