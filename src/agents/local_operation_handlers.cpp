@@ -1,5 +1,7 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/codex_default_home.h"
+#include "agents/connection_preview.h"
 #include "agents/installation_precheck.h"
 #include "agents/unbuilt_operations.h"
 #include "engine/change_engine.h"
@@ -11,7 +13,11 @@ namespace {
 LocalOperationHandlers build_program_handlers() {
   LocalOperationHandlers handlers;
   handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, &unbuilt::generic_preview};
+                      &unbuilt::generic_diagnose, [](const Json& payload) {
+                        return preview_generic_connection(
+                            {engine::process_change_engine(), program_agent_running_probe(), program_configurators()},
+                            payload);
+                      }};
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
                                &unbuilt::deepseek_harness_preview};

@@ -17,7 +17,6 @@ Result<Json> generic_detect(const Json&) { return unavailable("Detecting Codex, 
 Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, Claude and Kimi agents"); }
 Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
 Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
-Result<Json> generic_preview(const Json&) { return unavailable("Previewing a Codex, Claude or Kimi connection"); }
 
 Result<Json> deepseek_harness_detect(const Json&) { return unavailable("Detecting DeepSeek Harness"); }
 Result<Json> deepseek_harness_launch(const Json&) { return unavailable("Launching DeepSeek Harness"); }

@@ -1,0 +1,25 @@
+// The configurators that the generic connection preview hands each agent to.
+#include "agents/connection_preview.h"
+
+namespace tavro::agents {
+namespace {
+
+Configurator not_yet(std::string agent) {
+  return [agent = std::move(agent)](const ConnectionRequest&, PreviewRecord&) -> Status {
+    return fail("unavailable: Connecting " + agent + " is not available in this build");
+  };
+}
+
+}  // namespace
+
+const GenericConfigurators& program_configurators() {
+  static const GenericConfigurators configurators{
+      not_yet("Codex"),
+      not_yet("Claude Code"),
+      not_yet("Claude Desktop"),
+      not_yet("Kimi Code"),
+  };
+  return configurators;
+}
+
+}  // namespace tavro::agents
