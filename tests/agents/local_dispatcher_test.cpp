@@ -164,7 +164,8 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
                               "connection_preview", "agent_disconnect", "backups_list",      "history_preview",
                               "codex_capabilities"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
-    for (const char* operation : operations) {
+    for (const std::string operation : operations) {
+      if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
       auto answer = dispatch_local_operation(operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
