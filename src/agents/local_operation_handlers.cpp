@@ -1,6 +1,7 @@
 #include "agents/local_operation_handlers.h"
 
 #include "agents/installation_precheck.h"
+#include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
 
 namespace tavro::agents {
@@ -22,7 +23,7 @@ LocalOperationHandlers build_program_handlers() {
   handlers.disconnect = &unbuilt::disconnect;
   handlers.list_backups = &unbuilt::list_backups;
   handlers.history_preview = &unbuilt::history_preview;
-  handlers.codex_capabilities = &unbuilt::codex_capabilities;
+  handlers.codex_capabilities = [](const Json& payload) { return codex_reasoning_capabilities(payload); };
   return handlers;
 }
 
