@@ -21,7 +21,7 @@ namespace tavro::agents {
 inline constexpr std::uint64_t kMaxAsarHeaderSize = 16'777'216;
 inline constexpr std::uint64_t kMaxPackageJsonSize = 1'048'576;
 
-// Where a piece of the archive lies.
+// A span of the archive's bytes.
 struct ByteRange {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
