@@ -3,6 +3,7 @@
 #include "agents/codex_default_home.h"
 #include "agents/connection_preview.h"
 #include "agents/installation_precheck.h"
+#include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
 #include "engine/change_engine.h"
 #include "engine/plan_store.h"
@@ -32,7 +33,7 @@ LocalOperationHandlers build_program_handlers() {
   handlers.disconnect = &unbuilt::disconnect;
   handlers.list_backups = &unbuilt::list_backups;
   handlers.history_preview = &unbuilt::history_preview;
-  handlers.codex_capabilities = &unbuilt::codex_capabilities;
+  handlers.codex_capabilities = [](const Json& payload) { return codex_reasoning_capabilities(payload); };
   return handlers;
 }
 

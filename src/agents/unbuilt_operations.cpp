@@ -37,6 +37,5 @@ Result<Json> restore_backup(const std::string&, const std::filesystem::path&) {
 Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
 Result<Json> list_backups(const std::filesystem::path&) { return unavailable("Listing backups"); }
 Result<Json> history_preview(const Json&) { return unavailable("Previewing the session-history migration"); }
-Result<Json> codex_capabilities(const Json&) { return unavailable("Reading Codex reasoning capabilities"); }
 
 }  // namespace tavro::agents::unbuilt

@@ -33,6 +33,5 @@ Result<Json> restore_backup(const std::string& backup_id, const std::filesystem:
 Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
 Result<Json> list_backups(const std::filesystem::path& data_dir);
 Result<Json> history_preview(const Json& payload);
-Result<Json> codex_capabilities(const Json& payload);
 
 }  // namespace tavro::agents::unbuilt

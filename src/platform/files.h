@@ -53,6 +53,10 @@ class File {
   Result<std::size_t, IoError> read(void* buffer, std::size_t size);
   // Reads until `size` bytes came or the file ended.
   Result<std::size_t, IoError> read_full(void* buffer, std::size_t size);
+  // The same from the byte `offset` on, leaving the file position alone.
+  Result<std::size_t, IoError> read_full_at(std::uint64_t offset, void* buffer, std::size_t size);
+  // The file's size as the file system reports it.
+  Result<std::uint64_t, IoError> size() const;
   Result<void, IoError> write_all(std::string_view bytes);
   // Flushes the file's data and metadata to the disk.
   Result<void, IoError> sync();

@@ -161,8 +161,7 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
-                              "connection_preview", "agent_disconnect", "backups_list",      "history_preview",
-                              "codex_capabilities"};
+                              "connection_preview", "agent_disconnect", "backups_list",      "history_preview"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,28 @@ Result<std::size_t, IoError> File::read_full(void* buffer, std::size_t size) {
     total += got;
   }
   return total;
+}
+
+Result<std::size_t, IoError> File::read_full_at(std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < size) {
+    if (offset + total > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+    const ssize_t got = ::pread(handle_, bytes + total, size - total, static_cast<off_t>(offset + total));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+Result<std::uint64_t, IoError> File::size() const {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0) return fail(last_error());
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 Result<void, IoError> File::write_all(std::string_view bytes) {
