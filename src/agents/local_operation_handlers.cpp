@@ -4,11 +4,11 @@
 #include "agents/unbuilt_operations.h"
 #include "engine/change_engine.h"
 #include "engine/plan_store.h"
+#include "engine/restore_engine.h"
 
 namespace tavro::agents {
-namespace {
 
-LocalOperationHandlers build_program_handlers() {
+LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context) {
   LocalOperationHandlers handlers;
   handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
                       &unbuilt::generic_diagnose, &unbuilt::generic_preview};
@@ -19,21 +19,18 @@ LocalOperationHandlers build_program_handlers() {
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
   handlers.extend_detect_answer = &extend_detect_answer;
   handlers.apply_plan = &unbuilt::apply_plan;
-  handlers.cancel_plan = [](const std::string& plan_id) {
-    return engine::cancel_plan(engine::process_change_engine(), plan_id);
+  handlers.cancel_plan = [&context](const std::string& plan_id) {
+    return engine::cancel_plan(context.engine, plan_id);
   };
-  handlers.restore_backup = &unbuilt::restore_backup;
+  // connection_restore and history_restore: both put a backup back the same way,
+  // whatever its kind.
+  handlers.restore_backup = [&context](const std::string& backup_id, const std::filesystem::path& data_dir) {
+    return engine::restore_backup_command(context, backup_id, data_dir);
+  };
   handlers.disconnect = &unbuilt::disconnect;
   handlers.list_backups = &unbuilt::list_backups;
   handlers.history_preview = &unbuilt::history_preview;
   handlers.codex_capabilities = &unbuilt::codex_capabilities;
-  return handlers;
-}
-
-}  // namespace
-
-const LocalOperationHandlers& program_local_operation_handlers() {
-  static const LocalOperationHandlers handlers = build_program_handlers();
   return handlers;
 }
 
