@@ -153,22 +153,19 @@ TEST(Restore, DatabasesGoBackRowForRowWithoutTheirLogs) {
 
 TEST(Restore, PassesOverEntriesThatNeedNothing) {
   Restore r;
-  const auto prepared = r.backup.add_file("prepared.toml", "p-old", "p-new", "prepared");
-  const auto pending_untouched = r.backup.add_file("pending.toml", "q-old", "q-old", "pending");
+  r.backup.add_file("prepared.toml", "p-old", "p-new", "prepared");
+  r.backup.add_file("pending.toml", "q-old", "q-old", "pending");
   r.backup.add_file("already-back.toml", "b-old", "b-new");
   r.backup.add_file("deleted-since.json", std::nullopt, "{}");
   r.backup.add_file("reformatted.json", "{\"x\":1}", "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}");
-  const auto no_state = r.backup.add_file("no-state.toml", "n-old", "n-new", "");
+  r.backup.add_file("no-state.toml", "n-old", "n-new", "");
   r.backup.write();
   write_file(r.at("prepared.toml"), "user text");  // never written by the apply: not looked at
   write_file(r.at("already-back.toml"), "b-old");
-  std::filesystem::remove(r.at("already-back.toml").parent_path() / "deleted-since.json");
+  std::filesystem::remove(r.at("deleted-since.json"));
   write_file(r.at("reformatted.json"), "{\"b\":[2],   \"a\":1}");
   // A copy that is not needed is not looked for.
   std::filesystem::remove(r.backup.dir() / r.backup.manifest().files[2].backup_name);
-  (void)prepared;
-  (void)pending_untouched;
-  (void)no_state;
 
   auto answer = r.command();
   ASSERT_TRUE(answer) << answer.error();
