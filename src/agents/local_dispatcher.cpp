@@ -105,15 +105,8 @@ Result<Json> dispatch_local_operation(const LocalOperationHandlers& handlers, co
   return it->second(handlers, payload, data_dir);
 }
 
-Result<Json> dispatch_local_operation(const std::string& operation, const Json& payload,
-                                      const std::filesystem::path& data_dir) {
-  return dispatch_local_operation(program_local_operation_handlers(), operation, payload, data_dir);
-}
-
 Result<Json> detect_agent(const LocalOperationHandlers& handlers, const Json& payload) {
   return family_handlers(handlers, agent_family_of(payload)).detect(payload);
 }
-
-Result<Json> detect_agent(const Json& payload) { return detect_agent(program_local_operation_handlers(), payload); }
 
 }  // namespace tavro::agents

@@ -15,14 +15,10 @@ namespace tavro::agents {
 
 Result<Json> dispatch_local_operation(const LocalOperationHandlers& handlers, const std::string& operation,
                                       const Json& payload, const std::filesystem::path& data_dir);
-// With the program's own handlers.
-Result<Json> dispatch_local_operation(const std::string& operation, const Json& payload,
-                                      const std::filesystem::path& data_dir);
 
 // The detect answer of the payload's agent, picked as the dispatcher picks it,
 // without the detect additions. Disconnect reads an agent's state again with it.
 Result<Json> detect_agent(const LocalOperationHandlers& handlers, const Json& payload);
-Result<Json> detect_agent(const Json& payload);
 
 const FamilyHandlers& family_handlers(const LocalOperationHandlers& handlers, AgentFamily family);
 

@@ -1,7 +1,8 @@
 // The handlers that the local-operation dispatcher reaches, one named member per
 // operation (and per agent family where the operation is agent-specific). The
-// program's own table comes from `program_local_operation_handlers`; tests hand
-// the dispatcher tables of their own.
+// program's own table comes from `program_local_operation_handlers`, given what
+// the shell wires into the change engine; tests hand the dispatcher tables of
+// their own.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "engine/engine_context.h"
 
 namespace tavro::agents {
 
@@ -43,7 +45,7 @@ struct LocalOperationHandlers {
   PayloadHandler codex_capabilities;
 };
 
-// The handlers of this program.
-const LocalOperationHandlers& program_local_operation_handlers();
+// The handlers of this program. The context must outlive the table.
+LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context);
 
 }  // namespace tavro::agents

@@ -13,6 +13,7 @@
 #include "platform/thread_with_stack.h"
 #include "shell/command_router.h"
 #include "shell/desktop_config.h"
+#include "shell/engine_wiring.h"
 #include "shell/setup.h"
 #include "shell/updates.h"
 
@@ -28,6 +29,8 @@ struct ShellRuntime {
   platform::TaskPool workers{"workers"};
   platform::TaskPool blocking{"blocking"};
   config::AppContext context;
+  std::unique_ptr<engine::EngineContext> engine;
+  agents::LocalOperationHandlers local_handlers;
   std::unique_ptr<CommandRouter> router;
 };
 
@@ -65,9 +68,11 @@ int run(int argc, char** argv) {
   services.site_origin = build::kSiteOrigin;
   services.alliance_path = build::kAlliancePath;
   services.user_home = &platform::profile_dir;
-  services.dispatch_local = [](const std::string& operation, const Json& payload,
-                               const std::filesystem::path& data_dir) {
-    return agents::dispatch_local_operation(operation, payload, data_dir);
+  runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
+  runtime->local_handlers = agents::program_local_operation_handlers(*runtime->engine);
+  services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
+                                      const std::filesystem::path& data_dir) {
+    return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);
   };
   services.check_agent_installed = &agents::check_agent_installed;
   runtime->router = std::make_unique<CommandRouter>(std::move(services));

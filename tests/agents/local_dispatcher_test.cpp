@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_handlers.h"
+
+#include "core/clock.h"
 #include "core/local_error.h"
+#include "engine/engine_context.h"
 
 namespace tavro::agents {
 namespace {
@@ -160,28 +164,33 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 }
 
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
+  const testing::ProgramTable program;
   const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
                               "connection_preview", "agent_disconnect", "backups_list",      "history_preview"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
-      auto answer = dispatch_local_operation(operation, Json{{"agentId", agent}}, kDataDir);
+      auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
     }
   }
-  for (const char* operation : {"connection_apply", "connection_restore"}) {
-    auto answer = dispatch_local_operation(operation, Json{{"planId", "p"}, {"backupId", "b"}}, kDataDir);
-    EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation;
-  }
-  EXPECT_EQ(detect_agent(Json{{"agentId", "workbuddy"}}).error(),
+  auto apply = dispatch_local_operation(program.handlers, "connection_apply", Json{{"planId", "p"}}, kDataDir);
+  EXPECT_EQ(local_error_code(apply.error()), "unavailable");
+  EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "workbuddy"}}).error(),
             "unavailable: Detecting WorkBuddy is not available in this build");
 }
 
-TEST(LocalDispatcher, TheProgramsCancelReachesThePlanStore) {
-  auto answer = dispatch_local_operation("connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, (Json{{"cancelled", false}, {"planId", "never-registered"}}));
+TEST(LocalDispatcher, TheProgramsCancelAndRestoreReachTheChangeEngine) {
+  const testing::ProgramTable program;
+  auto cancel =
+      dispatch_local_operation(program.handlers, "connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
+  ASSERT_TRUE(cancel) << cancel.error();
+  EXPECT_EQ(*cancel, (Json{{"cancelled", false}, {"planId", "never-registered"}}));
+  for (const char* operation : {"connection_restore", "history_restore"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, Json{{"backupId", "b"}}, kDataDir).error(),
+              "invalid_input: Invalid backup identifier");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_handlers.h"
+
 #include "agents/local_dispatcher.h"
 #include "fakes/fake_registry.h"
 #include "search_sandbox.h"
@@ -145,7 +147,9 @@ TEST_F(CapabilitiesTest, AnEntryWithoutAUsableIdEndsTheRequest) {
 }
 
 TEST_F(CapabilitiesTest, TheProgramsHandlerAnswersTheOperation) {
-  auto answer = dispatch_local_operation("codex_capabilities", entries(Json::array({Json{{"id", "gpt-5.5"}}})), "/data");
+  const testing::ProgramTable program;
+  auto answer = dispatch_local_operation(program.handlers, "codex_capabilities",
+                                         entries(Json::array({Json{{"id", "gpt-5.5"}}})), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"gpt-5.5", capability("medium", {"low", "medium", "high", "xhigh"})}}));
 }

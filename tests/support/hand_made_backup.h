@@ -28,6 +28,7 @@ class HandMadeBackup {
   const std::filesystem::path& dir() const { return dir_; }
   const std::string& id() const { return manifest_.backup_id; }
   engine::Manifest& manifest() { return manifest_; }
+  const engine::Manifest& manifest() const { return manifest_; }
 
   // A file the apply wrote: its copy holds `before` (no copy when the file did
   // not exist), the target holds `after` now. Returns the entry's index.

@@ -1,0 +1,75 @@
+// The agent-specific steps of a restore, which the engine cannot know itself:
+// undoing only the program's own keys in a file that the user changed after the
+// apply (so the user's later edits survive), and the agent's own file locks that
+// must be held while its files are put back. The agents implement this; the
+// shell hands the program's steps to the engine. The engine's default knows no
+// agent: nothing to lock, nothing can be merged.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/result.h"
+#include "engine/backup_manifest.h"
+#include "engine/file_hash.h"
+
+namespace tavro::engine {
+
+// What a step makes of a changed file.
+struct MergeOutcome {
+  enum class Kind {
+    CannotMerge,        // a conflict: "restore_conflict: Configuration differs from the applied backup"
+    RestoreBackupCopy,  // the difference is harmless: the backup copy goes back as it is
+    Replace,            // `replacement` is written instead of the backup copy
+  };
+  Kind kind = Kind::CannotMerge;
+  std::string replacement;
+
+  static MergeOutcome cannot_merge() { return {}; }
+  static MergeOutcome restore_backup_copy() { return {Kind::RestoreBackupCopy, {}}; }
+  static MergeOutcome replace(std::string bytes) { return {Kind::Replace, std::move(bytes)}; }
+};
+
+// A file entry of a completed connection backup whose target no longer hashes to
+// what the apply wrote (and not merely reformatted JSON).
+struct ChangedTarget {
+  const std::filesystem::path& backup_dir;  // where the copies are; a step may keep files of its own there
+  const Manifest& manifest;                 // its home, agent id, kind and status
+  const BackupEntry& entry;
+  const OptionalHash& current_hash;    // the target's hash as the restore read it
+  const std::string& current_content;  // the target's bytes, which hash to current_hash
+};
+
+// Locks an agent holds on its own files; released when dropped.
+class HeldAgentLocks {
+ public:
+  virtual ~HeldAgentLocks() = default;
+};
+
+class AgentRestoreSteps {
+ public:
+  virtual ~AgentRestoreSteps() = default;
+
+  // Takes the agent's own locks over `targets` (every entry path of the backup)
+  // for as long as the answer is held; nothing when the agent has none. Its error
+  // ends the restore before anything is looked at.
+  virtual Result<std::unique_ptr<HeldAgentLocks>> lock_targets(const std::optional<std::string>& agent_id,
+                                                                std::span<const std::filesystem::path> targets) const;
+
+  // Decides a changed target. An error text that begins with "restore_conflict:"
+  // is a conflict (under review it is listed for the user to confirm); any other
+  // error ends the restore.
+  virtual Result<MergeOutcome> merge_changed_file(const ChangedTarget& target) const;
+};
+
+// The steps of no agent.
+const AgentRestoreSteps& no_agent_restore_steps();
+
+// The entry's backup copy as read by the bounded configuration read (nothing
+// when it is missing); steps read the state before the apply through it.
+Result<std::optional<std::string>> read_backup_copy(const std::filesystem::path& backup_dir, const BackupEntry& entry);
+
+}  // namespace tavro::engine

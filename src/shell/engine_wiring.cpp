@@ -1,0 +1,24 @@
+#include "shell/engine_wiring.h"
+
+#include "agents/agent_homes.h"
+#include "agents/agent_ids.h"
+#include "build_settings.h"
+#include "shell/home_fill.h"
+
+namespace tavro::shell {
+
+engine::EngineContext program_engine_context(UserHomeResolver user_home) {
+  auto codex_default_home = [user_home = std::move(user_home)]() -> std::optional<std::filesystem::path> {
+    auto profile = user_home();
+    if (!profile) return std::nullopt;
+    return canonicalize_or_keep(agents::agent_home_dir(agents::kCodexCli, *profile));
+  };
+  return engine::EngineContext{
+      engine::process_change_engine(),
+      engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier},
+      engine::system_agent_running_probe(std::move(codex_default_home)),
+      engine::no_agent_restore_steps(),
+  };
+}
+
+}  // namespace tavro::shell
