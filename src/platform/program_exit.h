@@ -1,0 +1,19 @@
+// Ending the running program and starting it again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tavro::platform {
+
+// Flushes the standard streams and ends the process at once with `code`, without
+// running any destructor (other threads may still be working).
+[[noreturn]] void end_process(int code);
+
+// Replaces the running program with a new start of the same executable, given
+// `arguments` (the first is the program's name). Returns only when that fails.
+Status restart_program(const std::vector<std::string>& arguments);
+
+}  // namespace tavro::platform
