@@ -1,6 +1,7 @@
 // Ending the running program and starting it again.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@ namespace tavro::platform {
 // running any destructor (other threads may still be working).
 [[noreturn]] void end_process(int code);
 
-// Replaces the running program with a new start of the same executable, given
-// `arguments` (the first is the program's name). Returns only when that fails.
-Status restart_program(const std::vector<std::string>& arguments);
+// Where the running program's executable lies, read while it runs; empty when
+// that cannot be told.
+std::filesystem::path running_executable();
+
+// Replaces the running program with a new start of the executable at `executable`
+// (read before an install replaced the file there), given `arguments` (the first
+// is the program's name). Returns only when that fails.
+Status restart_program(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 
 }  // namespace tavro::platform

@@ -20,14 +20,17 @@ class AppLifecycle {
   virtual Status restart() = 0;
 };
 
-// The running process, restarted with the arguments it was started with.
+// The running process, restarted from the executable it was started from, with
+// the arguments it was started with.
 class ProcessLifecycle final : public AppLifecycle {
  public:
-  explicit ProcessLifecycle(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+  explicit ProcessLifecycle(std::vector<std::string> arguments)
+      : executable_(platform::running_executable()), arguments_(std::move(arguments)) {}
   void exit(int code) override { platform::end_process(code); }
-  Status restart() override { return platform::restart_program(arguments_); }
+  Status restart() override { return platform::restart_program(executable_, arguments_); }
 
  private:
+  std::filesystem::path executable_;
   std::vector<std::string> arguments_;
 };
 
