@@ -1,5 +1,7 @@
 #include "fakes/fake_site.h"
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <thread>
 
