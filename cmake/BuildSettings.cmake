@@ -8,14 +8,24 @@ set(TAVRO_STORE_CATALOG_ORIGIN "https://storeedgefd.dsx.mp.microsoft.com" CACHE 
 set(TAVRO_ALLIANCE_PATH "/console/alliance" CACHE STRING "path of the referral page on the web site")
 set(TAVRO_IDENTIFIER "ai.tavro.connect" CACHE STRING "application identifier (reversed domain name)")
 set(TAVRO_PREVIOUS_IDENTIFIER "ai.tavro.desktop" CACHE STRING "application identifier of older builds")
-set(TAVRO_UPDATE_PUBKEY
-  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjA1RkU4N0U4N0JFNTZDMwpSV1REVnI2SGZ1aGZZRVhNYzJLVElKOEkxZENLS3piYzNZcnJKZ3JIc1dKR29nRTNCeWNBVmdBQQo="
+set(TAVRO_PRODUCTION_UPDATE_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjA1RkU4N0U4N0JFNTZDMwpSV1REVnI2SGZ1aGZZRVhNYzJLVElKOEkxZENLS3piYzNZcnJKZ3JIc1dKR29nRTNCeWNBVmdBQQo=")
+set(TAVRO_UPDATE_PUBKEY "${TAVRO_PRODUCTION_UPDATE_PUBKEY}"
   CACHE STRING "minisign public key (base64 of the two-line key file) that verifies updates")
-option(TAVRO_TEST_BUILD "Build for the test suite (allows an extra CA and automation)" OFF)
+option(TAVRO_TEST_BUILD "Build for the test suite (allows an extra CA, a test update key and automation)" OFF)
 set(TAVRO_EXTRA_CA_FILE "" CACHE FILEPATH "CA trusted besides the system store (test builds only)")
+set(TAVRO_TEST_UPDATE_KEY_FILE "" CACHE FILEPATH
+  "minisign public-key file that replaces the update key at start-up (test builds only)")
 
 if(NOT TAVRO_TEST_BUILD AND NOT TAVRO_EXTRA_CA_FILE STREQUAL "")
   message(FATAL_ERROR "TAVRO_EXTRA_CA_FILE is allowed in a test build only (TAVRO_TEST_BUILD=ON)")
+endif()
+if(NOT TAVRO_TEST_BUILD AND NOT TAVRO_TEST_UPDATE_KEY_FILE STREQUAL "")
+  message(FATAL_ERROR "TAVRO_TEST_UPDATE_KEY_FILE is allowed in a test build only (TAVRO_TEST_BUILD=ON)")
+endif()
+# A release verifies updates with the production key only.
+if(NOT TAVRO_TEST_BUILD AND NOT TAVRO_UPDATE_PUBKEY STREQUAL TAVRO_PRODUCTION_UPDATE_PUBKEY)
+  message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY other than the production key is allowed in a test build only")
 endif()
 foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN TAVRO_GITHUB_API_ORIGIN TAVRO_STORE_CATALOG_ORIGIN)
   if(NOT "${${origin}}" MATCHES "^https://[^/?#]+$")

@@ -35,6 +35,7 @@ cmake -S . -B "$build" -G Ninja \
   -DTAVRO_GITHUB_API_ORIGIN=https://127.0.0.1:18445 \
   -DTAVRO_STORE_CATALOG_ORIGIN=https://127.0.0.1:18445 \
   -DTAVRO_EXTRA_CA_FILE="$build/test-ca/ca.pem" \
+  -DTAVRO_TEST_UPDATE_KEY_FILE="$build/test-update-key/update-key.pub" \
   || { record build 0 1; finish; }
 cmake --build "$build" -j "$jobs" || { record build 0 1; finish; }
 

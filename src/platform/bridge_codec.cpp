@@ -19,40 +19,6 @@ bool read_id(const Json& value, std::uint64_t& out) {
 
 }  // namespace
 
-std::optional<std::string> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++padding;
-      } else {
-        if (padding > 0) return std::nullopt;
-        v[k] = value(c);
-        if (v[k] < 0) return std::nullopt;
-      }
-    }
-    const unsigned triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>((triple >> 16) & 0xFF);
-    if (padding < 2) out += static_cast<char>((triple >> 8) & 0xFF);
-    if (padding < 1) out += static_cast<char>(triple & 0xFF);
-  }
-  return out;
-}
-
 Result<BridgeEnvelope> decode_envelope(std::string_view message, std::string_view token) {
   auto parsed = parse_json(message);
   if (!parsed || !parsed->is_object()) return fail(std::string("not a bridge envelope"));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/base64.h"
 #include "platform/desktop.h"
 
 namespace tavro::platform {
@@ -42,8 +43,5 @@ std::string bridge_script_with_token(std::string_view script_template, std::stri
 
 // The framework's own answer for a command the program does not handle.
 std::string unknown_command_error(std::string_view command);
-
-// Base64 (standard alphabet, padded) decoding; nothing for malformed input.
-std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace tavro::platform

@@ -38,6 +38,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // POST only; a POST without one sends an empty body
   // Replaces the client's total time limit for this request.
   std::optional<std::chrono::milliseconds> timeout;
+  // When set, every piece of the body is handed over here as it arrives instead of
+  // being collected, and the answer's `body` stays empty.
+  std::function<void(std::string_view piece)> body_sink;
 
   const HttpHeader* header(std::string_view name) const;  // first of that name, ASCII case ignored
 };

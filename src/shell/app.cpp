@@ -9,12 +9,15 @@
 #include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/desktop_runtime.h"
+#include "platform/installer_start.h"
 #include "platform/known_folders.h"
 #include "platform/thread_with_stack.h"
+#include "shell/app_lifecycle.h"
 #include "shell/command_router.h"
 #include "shell/desktop_config.h"
 #include "shell/engine_wiring.h"
 #include "shell/setup.h"
+#include "shell/update_key.h"
 #include "shell/updates.h"
 
 namespace tavro::shell {
@@ -31,6 +34,7 @@ struct ShellRuntime {
   config::AppContext context;
   std::unique_ptr<engine::EngineContext> engine;
   agents::LocalOperationHandlers local_handlers;
+  std::unique_ptr<ProcessLifecycle> lifecycle;
   std::unique_ptr<CommandRouter> router;
 };
 
@@ -53,6 +57,8 @@ int run(int argc, char** argv) {
   auto* runtime = new ShellRuntime();  // see ShellRuntime
   runtime->registry.manage(std::make_shared<Updates>());
   runtime->context = build_context_or_exit();
+  use_update_key_of_build(runtime->context);
+  runtime->lifecycle = std::make_unique<ProcessLifecycle>(std::vector<std::string>(argv, argv + argc));
 
   const std::string identifier = runtime->context.identifier;
   auto resolve_data_dir = [identifier] { return platform::app_data_dir(identifier); };
@@ -67,6 +73,9 @@ int run(int argc, char** argv) {
   services.folder_picker = &platform::system_folder_picker();
   services.site_origin = build::kSiteOrigin;
   services.alliance_path = build::kAlliancePath;
+  services.updater.extra_ca_file = build::kExtraCaFile;
+  services.updater.installer = &platform::system_installer_starter();
+  services.updater.lifecycle = runtime->lifecycle.get();
   services.user_home = &platform::profile_dir;
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
   runtime->local_handlers = agents::program_local_operation_handlers(*runtime->engine);

@@ -14,6 +14,7 @@ struct DownloadedUpdate {
   std::string version;
   std::string signature;
   std::string bytes;
+  std::string download_url;  // where it came from; its file name tells the installer's kind
 };
 
 class PendingDownload {

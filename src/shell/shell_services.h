@@ -6,14 +6,18 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/folder_picker.h"
+#include "platform/installer_start.h"
 #include "platform/opener.h"
 #include "platform/task_pool.h"
 #include "shell/state_registry.h"
 
 namespace tavro::shell {
+
+class AppLifecycle;
 
 // Runs one local operation (other than the latest-version lookup) on the blocking pool.
 using LocalDispatcher =
@@ -23,6 +27,15 @@ using InstallationCheck = std::function<Status(const Json& payload)>;
 using DataDirResolver = std::function<Result<std::filesystem::path>()>;
 // The user's profile folder (the operating system's known folder when unset).
 using UserHomeResolver = std::function<Result<std::filesystem::path>()>;
+
+// What the update commands need besides the context's updater settings.
+struct UpdaterServices {
+  std::string extra_ca_file;                       // a CA trusted besides the system store (test builds)
+  const Clock* progress_clock = nullptr;           // paces progress messages; never goes back
+  platform::InstallerStarter* installer = nullptr;  // starts the installer of a verified package
+  std::filesystem::path package_folder;            // where packages are written; empty: the temporary folder
+  AppLifecycle* lifecycle = nullptr;               // ends or restarts the program after an install
+};
 
 struct ShellServices {
   const config::AppContext* context = nullptr;
@@ -37,6 +50,7 @@ struct ShellServices {
   platform::FolderPicker* folder_picker = nullptr;
   std::string site_origin;    // https origin of the product's web site
   std::string alliance_path;  // path of its referral page
+  UpdaterServices updater;
 };
 
 }  // namespace tavro::shell

@@ -178,7 +178,8 @@ std::string http_answer_bytes(int status, const std::vector<std::string>& header
   return out;
 }
 
-LoopbackServer::LoopbackServer(Mode mode, std::uint16_t port, Handler handler, const TlsMaterial* tls)
+LoopbackServer::LoopbackServer(Mode mode, std::uint16_t port, Handler handler, const TlsMaterial* tls,
+                               const std::string& address_text)
     : mode_(mode), handler_(std::move(handler)) {
   // A client that leaves mid-answer must not end the test process.
   ::signal(SIGPIPE, SIG_IGN);
@@ -193,12 +194,20 @@ LoopbackServer::LoopbackServer(Mode mode, std::uint16_t port, Handler handler, c
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0) {
+  if (::inet_pton(AF_INET, address_text.c_str(), &address.sin_addr) != 1 ||
+      (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
     ::close(listen_fd_);
     if (ssl_context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    throw std::invalid_argument("not a loopback address: " + address_text);
+  }
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listen_fd_, 64) != 0) {
+    const bool in_use = errno == EADDRINUSE;
+    ::close(listen_fd_);
+    if (ssl_context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
+    const std::string what = "cannot listen on " + address_text + ":" + std::to_string(port);
+    if (in_use) throw AddressInUse(what);
+    throw std::runtime_error(what);
   }
   socklen_t length = sizeof address;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);

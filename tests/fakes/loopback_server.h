@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -48,13 +49,20 @@ std::optional<LoggedRequest> read_http_request(Stream& stream);
 // "HTTP/1.1 <status> <reason>\r\n", the lines, an empty line, the body.
 std::string http_answer_bytes(int status, const std::vector<std::string>& header_lines, std::string_view body);
 
+struct AddressInUse : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class LoopbackServer {
  public:
   enum class Mode { Plain, Tls, StallHandshake };
   using Handler = std::function<void(Stream&)>;
 
-  // `tls` is needed for Tls and StallHandshake; port 0 takes any free one.
-  LoopbackServer(Mode mode, std::uint16_t port, Handler handler, const TlsMaterial* tls = nullptr);
+  // `tls` is needed for Tls and StallHandshake; port 0 takes any free one. The
+  // address is an IPv4 loopback address; a taken address and port throw
+  // AddressInUse.
+  LoopbackServer(Mode mode, std::uint16_t port, Handler handler, const TlsMaterial* tls = nullptr,
+                 const std::string& address = "127.0.0.1");
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -47,7 +47,8 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
-CertPtr new_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, bool ca) {
+CertPtr new_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, bool ca,
+                        const std::string& alt_names = "") {
   CertPtr cert(X509_new());
   check(cert != nullptr, "certificate");
   X509_set_version(cert.get(), 2);
@@ -74,7 +75,7 @@ CertPtr new_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EV
     add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_extension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_extension(cert.get(), signer, NID_subject_alt_name, alt_names.c_str());
   }
   check(X509_sign(cert.get(), issuer_key != nullptr ? issuer_key : key, EVP_sha256()) > 0, "signature");
   return cert;
@@ -100,11 +101,17 @@ std::string key_pem(EVP_PKEY* key) {
 
 }  // namespace
 
-TlsMaterial generate_test_tls() {
+TlsMaterial generate_test_tls() { return generate_test_tls("127.0.0.1"); }
+
+TlsMaterial generate_test_tls(std::string_view ip_address) {
+  std::string alt_names = "IP:" + std::string(ip_address);
+  if (ip_address != "127.0.0.1") alt_names += ",IP:127.0.0.1";
+  alt_names += ",DNS:localhost";
   KeyPtr ca_key = new_key();
   CertPtr ca = new_certificate(ca_key.get(), "Tavro Test CA", nullptr, nullptr, true);
   KeyPtr server_key = new_key();
-  CertPtr server = new_certificate(server_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false);
+  const std::string common_name(ip_address);
+  CertPtr server = new_certificate(server_key.get(), common_name.c_str(), ca.get(), ca_key.get(), false, alt_names);
   return TlsMaterial{certificate_pem(ca.get()), certificate_pem(server.get()), key_pem(server_key.get())};
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tavro::testing {
 
@@ -15,6 +16,8 @@ struct TlsMaterial {
 
 // A new CA and server certificate (EC P-256 keys, valid from an hour ago for 30 days).
 TlsMaterial generate_test_tls();
+// The same for a server on another loopback address (it also covers 127.0.0.1 and localhost).
+TlsMaterial generate_test_tls(std::string_view ip_address);
 
 // ca.pem, server.pem and server-key.pem (mode 0600) in `directory`, created if missing.
 void write_tls_material(const TlsMaterial& material, const std::filesystem::path& directory);

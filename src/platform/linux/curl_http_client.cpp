@@ -64,6 +64,7 @@ class ExtraCertificates {
 struct Transfer {
   CURL* handle = nullptr;
   const BodyDecision* read_body = nullptr;
+  const std::function<void(std::string_view)>* body_sink = nullptr;
   HttpResponseHead head;
   bool head_complete = false;
   bool body_declined = false;
@@ -120,7 +121,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.body.append(data, size * count);
+  if (transfer.body_sink != nullptr && *transfer.body_sink) {
+    (*transfer.body_sink)(std::string_view(data, size * count));
+  } else {
+    transfer.body.append(data, size * count);
+  }
   return size * count;
 }
 
@@ -159,6 +164,7 @@ class CurlHttpClient final : public HttpClient {
     Transfer transfer;
     transfer.handle = curl.handle;
     transfer.read_body = &read_body;
+    transfer.body_sink = &request.body_sink;
     char error_text[CURL_ERROR_SIZE] = {};
     configure(curl, request, *url, transfer, error_text);
 
