@@ -74,6 +74,8 @@ int run(int argc, char** argv) {
   services.site_origin = build::kSiteOrigin;
   services.alliance_path = build::kAlliancePath;
   services.updater.extra_ca_file = build::kExtraCaFile;
+  services.catalogues = {build::kNpmRegistryOrigin, build::kGithubApiOrigin, build::kStoreCatalogOrigin,
+                         build::kExtraCaFile};
   services.updater.installer = &platform::system_installer_starter();
   services.updater.lifecycle = runtime->lifecycle.get();
   services.user_home = &platform::profile_dir;

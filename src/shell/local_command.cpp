@@ -4,6 +4,7 @@
 
 #include "platform/known_folders.h"
 #include "shell/command_args.h"
+#include "shell/latest_version_fetch.h"
 #include "shell/home_fill.h"
 
 namespace tavro::shell {
@@ -27,9 +28,7 @@ CommandAnswer local_command(const ShellServices& services, const platform::Invoc
   TAVRO_ASSIGN(const std::string operation, args.required_string("operation"));
   TAVRO_ASSIGN(Json payload, args.required_value("payload"));
 
-  if (operation == "agent_latest_version") {
-    return fail(std::string("unavailable: The latest published version cannot be looked up in this build"));
-  }
+  if (operation == "agent_latest_version") return answer_json(fetch_agent_latest_version(services.catalogues, payload));
 
   TAVRO_ASSIGN(const std::filesystem::path data_dir, services.data_dir());
   const UserHomeResolver user_home = services.user_home ? services.user_home : UserHomeResolver(&platform::profile_dir);

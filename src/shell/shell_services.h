@@ -13,6 +13,7 @@
 #include "platform/installer_start.h"
 #include "platform/opener.h"
 #include "platform/task_pool.h"
+#include "shell/latest_version_fetch.h"
 #include "shell/state_registry.h"
 
 namespace tavro::shell {
@@ -51,6 +52,7 @@ struct ShellServices {
   std::string site_origin;    // https origin of the product's web site
   std::string alliance_path;  // path of its referral page
   UpdaterServices updater;
+  CatalogueSettings catalogues;  // where agents' latest versions are published
 };
 
 }  // namespace tavro::shell
