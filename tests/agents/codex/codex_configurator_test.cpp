@@ -361,6 +361,22 @@ TEST_F(CodexPreviewTest, SwitchingToApiKeyModeRemovesTheManagedTable) {
   EXPECT_EQ(seen.answer.dump().find(kKey), std::string::npos);
 }
 
+// model_providers made by sub-table headers or by dotted keys is a table of its
+// own: the managed table joins it with a header, and the user's entries stay.
+TEST_F(CodexPreviewTest, ManagedTableJoinsImplicitAndDottedProviderTables) {
+  testing::write_file(home_ / "auth.json", kLoginAuth);
+  for (const std::string config : {"[model_providers.local]\nname = \"L\"\n", "model_providers.local.name = \"L\"\n",
+                                   "[model_providers]\nlocal.name = \"L\"\n"}) {
+    testing::write_file(home_ / "config.toml", config);
+    const Preview seen = preview(payload(true));
+    const std::string& text = seen.files.at("config.toml");
+    EXPECT_NE(text.find("\n[model_providers.tavro_connect]\nname = \"Tavro Connect\"\n"), std::string::npos) << text;
+    const toml::table table = parsed_toml(text);
+    EXPECT_EQ(table["model_providers"]["local"]["name"].value<std::string>(), "L") << config;
+    EXPECT_EQ(table["model_providers"]["tavro_connect"]["experimental_bearer_token"].value<std::string>(), kKey);
+  }
+}
+
 TEST_F(CodexPreviewTest, ProviderWarning) {
   const std::string managed =
       "[model_providers.tavro_connect]\nname = \"Tavro Connect\"\nbase_url = \"https://gw.example/v1\"\n"
@@ -397,11 +413,16 @@ TEST_F(CodexPreviewTest, ForcedLoginMethodIsRemovedOnlyInApiKeyMode) {
       "forced_login_method = \"chatgpt\"\nprofile = \"p\"\n[profiles.p]\nforced_login_method = \"chatgpt\"\n");
   const Preview keep = preview(payload(true));
   EXPECT_NE(keep.files.at("config.toml").find("forced_login_method = \"chatgpt\"\nprofile"), std::string::npos);
-  const Preview api = preview(payload());
-  EXPECT_EQ(api.answer.at("warnings"), Json{kForcedLoginWarning});
-  const toml::table table = parsed_toml(api.files.at("config.toml"));
-  EXPECT_FALSE(table.contains("forced_login_method"));
-  EXPECT_EQ(table["profiles"]["p"]["forced_login_method"].value<std::string>(), "chatgpt");  // the profile's stays
+  for (const char* method : {"chatgpt", "api"}) {
+    testing::write_file(home_ / "config.toml",
+                        std::string("forced_login_method = \"") + method +
+                            "\"\nprofile = \"p\"\n[profiles.p]\nforced_login_method = \"chatgpt\"\n");
+    const Preview api = preview(payload());
+    EXPECT_EQ(api.answer.at("warnings"), Json{kForcedLoginWarning}) << method;
+    const toml::table table = parsed_toml(api.files.at("config.toml"));
+    EXPECT_FALSE(table.contains("forced_login_method")) << method;
+    EXPECT_EQ(table["profiles"]["p"]["forced_login_method"].value<std::string>(), "chatgpt");  // the profile's stays
+  }
 }
 
 TEST_F(CodexPreviewTest, EnvironmentWarningsComeLastInOrder) {
