@@ -1,6 +1,9 @@
 // The configurators that the generic connection preview hands each agent to.
 #include "agents/connection_preview.h"
 
+#include "agents/codex/codex_configurator.h"
+#include "build_settings.h"
+
 namespace tavro::agents {
 namespace {
 
@@ -14,7 +17,7 @@ Configurator not_yet(std::string agent) {
 
 const GenericConfigurators& program_configurators() {
   static const GenericConfigurators configurators{
-      not_yet("Codex"),
+      codex::codex_configurator(build::kGatewayOrigin),
       not_yet("Claude Code"),
       not_yet("Claude Desktop"),
       not_yet("Kimi Code"),

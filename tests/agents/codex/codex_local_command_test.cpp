@@ -1,0 +1,123 @@
+// A Codex connection through `local_command`, with the program's own handler
+// table and configurators: what the page sends, what the plan would write.
+#include <gtest/gtest.h>
+#include <toml++/toml.h>
+
+#include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
+#include "build_settings.h"
+#include "shell/local_command.h"
+#include "shell/updates.h"
+#include "support/program_handlers.h"
+#include "support/recording_responder.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tavro::agents {
+namespace {
+
+class CodexLocalCommandTest : public ::testing::Test {
+ protected:
+  CodexLocalCommandTest() {
+    for (const char* name : {"OPENAI_BASE_URL", "OPENAI_API_KEY", "CODEX_API_KEY"}) env_.unset(name);
+    registry_.manage(std::make_shared<shell::Updates>());
+    services_.registry = &registry_;
+    services_.workers = &workers_;
+    services_.blocking = &blocking_;
+    services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
+    services_.user_home = [this] { return Result<std::filesystem::path>(user_home_.path()); };
+    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
+                                      const std::filesystem::path& data_dir) {
+      return dispatch_local_operation(program_.handlers, operation, payload, data_dir);
+    };
+    services_.check_agent_installed = &check_agent_installed;
+  }
+
+  Result<Json> local(const std::string& operation, Json payload) {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    auto answer = shell::local_command(
+        services_, testing::make_invocation(
+                       "local_command", Json{{"operation", operation}, {"payload", std::move(payload)}}, responder));
+    if (!answer) return answer.failure();
+    return Json::parse(*answer);
+  }
+
+  // The bytes the plan would write, by file name.
+  std::map<std::string, std::string> planned_files(const std::string& plan_id) {
+    std::map<std::string, std::string> files;
+    auto table = program_.engine.plan_lock.lock();
+    const engine::ConnectionPlan* plan = (*table)->find(plan_id);
+    if (plan == nullptr) return files;
+    for (const auto& change : plan->files) {
+      files[change.path.filename().string()] = std::get<engine::WholeContent>(change.content).bytes;
+    }
+    return files;
+  }
+
+  testing::ScopedEnv env_;
+  testing::TempDir data_dir_;
+  testing::TempDir user_home_;
+  testing::TempDir codex_home_;
+  testing::ProgramTable program_;
+  shell::StateRegistry registry_;
+  platform::TaskPool workers_{"workers"};
+  platform::TaskPool blocking_{"blocking"};
+  shell::ShellServices services_;
+};
+
+TEST_F(CodexLocalCommandTest, PreviewThenCancelAKeepLoginConnection) {
+  env_.set("CODEX_HOME", codex_home_.path().string());
+  const std::string config = "# mine\nmodel = \"gpt-5.1\"  # daily\n\n[mcp_servers.docs]\ncommand = \"npx\"\n";
+  testing::write_file(codex_home_ / "config.toml", config);
+  testing::write_file(codex_home_ / "auth.json", R"({"tokens": {"access_token": "at"}})");
+  // As the page sends it: no home (the shell fills in CODEX_HOME).
+  const Json payload = {{"agentId", "codex-cli"},
+                        {"model", "gpt-5.4"},
+                        {"models", {"gpt-5.4", "gpt-5.2"}},
+                        {"apiKey", "sk-page-key"},
+                        {"preserveCodexLogin", true},
+                        {"reasoningEffort", "high"},
+                        {"reasoning", {{"gpt-5.2", {{"levels", {"low", "medium"}}, {"default", "low"}}}}}};
+  auto preview = local("connection_preview", payload);
+  ASSERT_TRUE(preview.ok()) << preview.error();
+  EXPECT_EQ(preview->at("home"), codex_home_.path().string());
+  EXPECT_EQ(preview->at("warnings"), Json{"Changing the Codex provider may separate existing history"});
+  EXPECT_EQ(preview->dump().find("sk-page-key"), std::string::npos);
+  const std::string plan_id = preview->at("planId").get<std::string>();
+
+  const auto files = planned_files(plan_id);
+  ASSERT_EQ(files.size(), 2u);
+  const std::string& new_config = files.at("config.toml");
+  EXPECT_TRUE(new_config.starts_with("# mine\nmodel = \"gpt-5.4\"  # daily\n")) << new_config;
+  const toml::table table = toml::parse(new_config);
+  EXPECT_EQ(table["model_reasoning_effort"].value<std::string>(), "high");
+  EXPECT_EQ(table["mcp_servers"]["docs"]["command"].value<std::string>(), "npx");
+  EXPECT_EQ(table["model_providers"]["tavro_connect"]["base_url"].value<std::string>(),
+            std::string(build::kGatewayOrigin) + "/v1");
+  EXPECT_EQ(table["model_providers"]["tavro_connect"]["experimental_bearer_token"].value<std::string>(), "sk-page-key");
+  const Json catalog = Json::parse(files.at("tavro-models.json"));
+  ASSERT_EQ(catalog.at("models").size(), 2u);
+  EXPECT_EQ(catalog.at("models")[1].at("slug"), "gpt-5.2");
+  EXPECT_EQ(catalog.at("models")[1].at("default_reasoning_level"), "low");
+
+  // Nothing was written by the preview.
+  EXPECT_EQ(testing::read_file(codex_home_ / "config.toml"), config);
+  EXPECT_FALSE(std::filesystem::exists(codex_home_ / "tavro-models.json"));
+
+  auto cancel = local("connection_cancel", Json{{"planId", plan_id}});
+  ASSERT_TRUE(cancel.ok()) << cancel.error();
+  EXPECT_EQ(cancel->at("cancelled"), true);
+  EXPECT_TRUE(planned_files(plan_id).empty());
+}
+
+TEST_F(CodexLocalCommandTest, ARefusedPreviewAnswersThePlainErrorText) {
+  const Json payload = {{"agentId", "codex-desktop"},
+                        {"home", codex_home_.path().string()},
+                        {"model", "gpt-5.4"},
+                        {"apiKey", "sk-page-key"},
+                        {"preserveCodexLogin", true}};
+  EXPECT_EQ(local("connection_preview", payload).error(), "codex_login_required: ChatGPT login is missing or disabled");
+}
+
+}  // namespace
+}  // namespace tavro::agents
