@@ -529,6 +529,25 @@ TEST_F(ClaudeDesktopRestore, UnderReviewAnUnmergeableFileIsListedAndTheConfirmat
   EXPECT_EQ(text(kSettings), R"({"theme": "dark"})");
 }
 
+TEST_F(ClaudeDesktopRestore, ContentThatIsNotWhatTheRestoreHashedCannotBeMerged) {
+  connect();
+  for (const std::size_t at : {settings_entry_, index_entry_}) {
+    const engine::BackupEntry& entry = backup_.manifest().files[at];
+    Json current = Json::parse(read_file(entry.path));
+    current["mine"] = 1;
+    const std::string content = pretty(current);
+    for (const OptionalHash& hash : {OptionalHash(sha256_hex("other")), OptionalHash()}) {
+      auto outcome = restore_claude_desktop_config({backup_.dir(), backup_.manifest(), entry, hash, content}, kOrigin);
+      ASSERT_TRUE(outcome.ok()) << outcome.error();
+      EXPECT_EQ(outcome->kind, MergeOutcome::Kind::CannotMerge) << entry.path;
+    }
+    const OptionalHash hash = sha256_hex(content);
+    auto outcome = restore_claude_desktop_config({backup_.dir(), backup_.manifest(), entry, hash, content}, kOrigin);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome->kind, MergeOutcome::Kind::Replace) << entry.path;
+  }
+}
+
 TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndLockNothing) {
   TempDir tmp;
   for (const char* agent : {"claude-cli", "codex-cli", "kimi-code", "workbuddy", "deepseek-harness"}) {
