@@ -29,6 +29,7 @@ struct ConnectionRequest {
   const std::string& default_model;
   const std::vector<std::string>& models;  // the default first, each id once
   const std::string& api_key;
+  std::string_view gateway_origin;  // the gateway's https origin, without a path
 };
 
 // What a configurator records while it works; it ends up in the plan.
@@ -54,6 +55,7 @@ struct PreviewContext {
   engine::ChangeEngine& engine;
   const engine::AgentRunningProbe& probe;
   const GenericConfigurators& configurators;
+  std::string_view gateway_origin;
 };
 
 // The PlanPreview of the registered plan, or the first failure.

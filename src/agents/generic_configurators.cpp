@@ -1,4 +1,5 @@
 // The configurators that the generic connection preview hands each agent to.
+#include "agents/claude_desktop/configurator.h"
 #include "agents/connection_preview.h"
 
 #include "agents/codex/codex_configurator.h"
@@ -19,7 +20,7 @@ const GenericConfigurators& program_configurators() {
   static const GenericConfigurators configurators{
       codex::codex_configurator(build::kGatewayOrigin),
       not_yet("Claude Code"),
-      not_yet("Claude Desktop"),
+      &configure_claude_desktop,
       not_yet("Kimi Code"),
   };
   return configurators;

@@ -45,7 +45,9 @@ struct LocalOperationHandlers {
   PayloadHandler codex_capabilities;
 };
 
-// The handlers of this program. The context must outlive the table.
-LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context);
+// The handlers of this program. The context must outlive the table. The
+// connectors route agents to `gateway_origin`, the gateway's https origin.
+LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
+                                                        std::string gateway_origin);
 
 }  // namespace tavro::agents

@@ -2,6 +2,7 @@
 
 #include "agents/agent_homes.h"
 #include "agents/agent_ids.h"
+#include "agents/agent_restore_steps.h"
 #include "build_settings.h"
 #include "shell/home_fill.h"
 
@@ -13,11 +14,12 @@ engine::EngineContext program_engine_context(UserHomeResolver user_home) {
     if (!profile) return std::nullopt;
     return canonicalize_or_keep(agents::agent_home_dir(agents::kCodexCli, *profile));
   };
+  static const agents::ProgramAgentRestoreSteps agent_steps(build::kGatewayOrigin);
   return engine::EngineContext{
       engine::process_change_engine(),
       engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier},
       engine::system_agent_running_probe(std::move(codex_default_home)),
-      engine::no_agent_restore_steps(),
+      agent_steps,
   };
 }
 

@@ -125,7 +125,7 @@ class GenericPreviewTest : public ::testing::Test {
   }
 
   Result<Json> preview(Json payload) {
-    return preview_generic_connection({engine_, probe_, configurators_}, payload);
+    return preview_generic_connection({engine_, probe_, configurators_, "https://gateway.test"}, payload);
   }
 
   Json payload(std::string agent = "claude-cli") {

@@ -1,6 +1,7 @@
 // The program's local-operation table over a change engine of the test's own.
 #pragma once
 
+#include "agents/agent_restore_steps.h"
 #include "agents/local_operation_handlers.h"
 #include "core/clock.h"
 #include "engine/agent_restore_steps.h"
@@ -9,11 +10,14 @@
 
 namespace tavro::testing {
 
+inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
+
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
-  engine::EngineContext context{engine, {}, {}, engine::no_agent_restore_steps()};
-  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context);
+  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin};
+  engine::EngineContext context{engine, {}, {}, agent_steps};
+  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context, kTestGatewayOrigin);
 };
 
 }  // namespace tavro::testing

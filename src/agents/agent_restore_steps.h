@@ -1,0 +1,27 @@
+// The program's agent-specific restore steps, which the shell hands to the change
+// engine. A changed file is decided by the step of the agent and target that
+// claims it; whatever no other step claims, of any agent, goes to the Claude
+// Desktop step, which merges only Claude Desktop's own files and answers "cannot
+// merge" for everything else. A new agent step claims its targets in
+// merge_changed_file before that fallback, and an agent with file locks of its
+// own takes them in lock_targets (no agent here has any yet).
+#pragma once
+
+#include <string>
+
+#include "engine/agent_restore_steps.h"
+
+namespace tavro::agents {
+
+class ProgramAgentRestoreSteps final : public engine::AgentRestoreSteps {
+ public:
+  // `gateway_origin`: the gateway's https origin, as the configurators write it.
+  explicit ProgramAgentRestoreSteps(std::string gateway_origin);
+
+  Result<engine::MergeOutcome> merge_changed_file(const engine::ChangedTarget& target) const override;
+
+ private:
+  std::string gateway_origin_;
+};
+
+}  // namespace tavro::agents
