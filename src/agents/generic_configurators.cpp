@@ -1,9 +1,7 @@
 // The configurators that the generic connection preview hands each agent to.
 #include "agents/claude_desktop/configurator.h"
-#include "agents/connection_preview.h"
-
 #include "agents/codex/codex_configurator.h"
-#include "build_settings.h"
+#include "agents/connection_preview.h"
 
 namespace tavro::agents {
 namespace {
@@ -18,7 +16,7 @@ Configurator not_yet(std::string agent) {
 
 const GenericConfigurators& program_configurators() {
   static const GenericConfigurators configurators{
-      codex::codex_configurator(build::kGatewayOrigin),
+      codex::codex_configurator(),
       not_yet("Claude Code"),
       &configure_claude_desktop,
       not_yet("Kimi Code"),

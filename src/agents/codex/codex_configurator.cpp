@@ -132,9 +132,9 @@ Status configure_codex(const ConnectionRequest& request, PreviewRecord& record, 
   return {};
 }
 
-Configurator codex_configurator(std::string gateway_origin) {
-  return [origin = std::move(gateway_origin)](const ConnectionRequest& request, PreviewRecord& record) {
-    return configure_codex(request, record, origin);
+Configurator codex_configurator() {
+  return [](const ConnectionRequest& request, PreviewRecord& record) {
+    return configure_codex(request, record, request.gateway_origin);
   };
 }
 

@@ -15,7 +15,7 @@ namespace tavro::agents::codex {
 // and the warnings in the order they arise; writes nothing.
 Status configure_codex(const ConnectionRequest& request, PreviewRecord& record, std::string_view gateway_origin);
 
-// The configurator for the gateway at this https origin.
-Configurator codex_configurator(std::string gateway_origin);
+// The configurator for the gateway of the request.
+Configurator codex_configurator();
 
 }  // namespace tavro::agents::codex

@@ -45,7 +45,7 @@ class CodexPreviewTest : public ::testing::Test {
     for (const char* name : {"OPENAI_BASE_URL", "OPENAI_API_KEY", "CODEX_API_KEY"}) env_.unset(name);
     probe_.codex_default_home = [] { return std::optional<std::filesystem::path>("/nonexistent/.codex"); };
     probe_.count_codex_processes = [] { return std::optional<std::uint32_t>(0); };
-    configurators_.codex = codex_configurator(kOrigin);
+    configurators_.codex = codex_configurator();
   }
 
   Json payload(bool keep_login = false) const {
@@ -59,7 +59,7 @@ class CodexPreviewTest : public ::testing::Test {
   }
 
   Result<Json> run(const Json& payload) {
-    return preview_generic_connection({engine_, probe_, configurators_}, payload);
+    return preview_generic_connection({engine_, probe_, configurators_, kOrigin}, payload);
   }
 
   Preview preview(const Json& payload) {

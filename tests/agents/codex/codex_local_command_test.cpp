@@ -5,7 +5,6 @@
 
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
-#include "build_settings.h"
 #include "shell/local_command.h"
 #include "shell/updates.h"
 #include "support/program_handlers.h"
@@ -93,7 +92,7 @@ TEST_F(CodexLocalCommandTest, PreviewThenCancelAKeepLoginConnection) {
   EXPECT_EQ(table["model_reasoning_effort"].value<std::string>(), "high");
   EXPECT_EQ(table["mcp_servers"]["docs"]["command"].value<std::string>(), "npx");
   EXPECT_EQ(table["model_providers"]["tavro_connect"]["base_url"].value<std::string>(),
-            std::string(build::kGatewayOrigin) + "/v1");
+            std::string(testing::kTestGatewayOrigin) + "/v1");
   EXPECT_EQ(table["model_providers"]["tavro_connect"]["experimental_bearer_token"].value<std::string>(), "sk-page-key");
   const Json catalog = Json::parse(files.at("tavro-models.json"));
   ASSERT_EQ(catalog.at("models").size(), 2u);
