@@ -7,6 +7,7 @@
 #include "agents/dsh/dsh_files.h"
 #include "agents/dsh/dsh_home_patch.h"
 #include "agents/yaml/reader.h"
+#include "engine/atomic_write.h"
 #include "support/temp_dir.h"
 #include "yaml_print.h"
 
@@ -82,6 +83,23 @@ TEST(DshCredentials, AnEmptyFileIsTheNewDocument) {
   auto missing = dsh_text_utf8(std::nullopt);
   ASSERT_TRUE(missing);
   EXPECT_EQ(rendered(*missing, "sk-1"), fresh);
+}
+
+// The key stands in the clear in the agent's own credential file: a new file is
+// readable by its owner only, in a folder of the owner's own.
+TEST(DshCredentials, ANewCredentialFileIsWrittenForItsOwnerOnly) {
+  TempDir tmp;
+  const std::filesystem::path home = tmp / "new-home";
+  const std::filesystem::path path = credentials_path(home);
+  auto text = dsh_text_utf8(std::nullopt);
+  ASSERT_TRUE(text);
+  auto document = parse_dsh_credentials(*text);
+  ASSERT_TRUE(document);
+  auto rendered_text = render_dsh_credentials(*text, *document, "sk-secret");
+  ASSERT_TRUE(rendered_text);
+  ASSERT_TRUE(write_file_atomic(path, *rendered_text));
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(std::filesystem::status(home).permissions(), std::filesystem::perms(0700));
 }
 
 TEST(DshCredentials, AKeyWithYamlCharactersReadsBackAsTheSameString) {
