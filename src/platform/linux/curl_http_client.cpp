@@ -41,7 +41,7 @@ class ExtraCertificates {
   }
 
   Status load(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(path.c_str(), "rbe");  // "e": close-on-exec
     if (file == nullptr) return fail("cannot read the extra CA file " + path);
     while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) certs_.push_back(cert);
     std::fclose(file);
