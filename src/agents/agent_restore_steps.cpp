@@ -1,6 +1,7 @@
 #include "agents/agent_restore_steps.h"
 
 #include "agents/claude_desktop/restore.h"
+#include "agents/dsh/dsh_locks.h"
 
 namespace tavro::agents {
 
@@ -9,6 +10,11 @@ ProgramAgentRestoreSteps::ProgramAgentRestoreSteps(std::string gateway_origin)
 
 Result<engine::MergeOutcome> ProgramAgentRestoreSteps::merge_changed_file(const engine::ChangedTarget& target) const {
   return restore_claude_desktop_config(target, gateway_origin_);
+}
+
+Result<std::unique_ptr<engine::HeldAgentLocks>> ProgramAgentRestoreSteps::lock_targets(
+    const std::optional<std::string>& agent_id, std::span<const std::filesystem::path> targets) const {
+  return dsh::lock_dsh_targets(agent_id, targets);
 }
 
 }  // namespace tavro::agents

@@ -3,8 +3,8 @@
 // claims it; whatever no other step claims, of any agent, goes to the Claude
 // Desktop step, which merges only Claude Desktop's own files and answers "cannot
 // merge" for everything else. A new agent step claims its targets in
-// merge_changed_file before that fallback, and an agent with file locks of its
-// own takes them in lock_targets (no agent here has any yet).
+// merge_changed_file before that fallback. DeepSeek Harness's own lock files are
+// taken in lock_targets; no other agent has any.
 #pragma once
 
 #include <string>
@@ -19,6 +19,8 @@ class ProgramAgentRestoreSteps final : public engine::AgentRestoreSteps {
   explicit ProgramAgentRestoreSteps(std::string gateway_origin);
 
   Result<engine::MergeOutcome> merge_changed_file(const engine::ChangedTarget& target) const override;
+  Result<std::unique_ptr<engine::HeldAgentLocks>> lock_targets(
+      const std::optional<std::string>& agent_id, std::span<const std::filesystem::path> targets) const override;
 
  private:
   std::string gateway_origin_;

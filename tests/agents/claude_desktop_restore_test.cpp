@@ -548,7 +548,7 @@ TEST_F(ClaudeDesktopRestore, ContentThatIsNotWhatTheRestoreHashedCannotBeMerged)
   }
 }
 
-TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndLockNothing) {
+TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks) {
   TempDir tmp;
   for (const char* agent : {"claude-cli", "codex-cli", "kimi-code", "workbuddy", "deepseek-harness"}) {
     HandMadeBackup backup(tmp, "connection", agent);
@@ -562,7 +562,9 @@ TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndLockNothing) {
     const std::vector<std::filesystem::path> targets{backup.manifest().files[at].path};
     auto locks = steps.lock_targets(std::string(agent), targets);
     ASSERT_TRUE(locks.ok()) << agent;
-    EXPECT_EQ(*locks, nullptr) << agent;
+    // DeepSeek Harness holds lock files of its own over its targets; no other agent does.
+    EXPECT_EQ(*locks != nullptr, std::string(agent) == "deepseek-harness") << agent;
+    locks->reset();
 
     // The same file of a Claude Desktop connection merges.
     backup.manifest().agent_id = "claude-desktop";
