@@ -133,7 +133,8 @@ TEST_F(PipelineTest, OperationNamesCompareByteForByte) {
 
 TEST_F(PipelineTest, SignedOutSessionOperationsStopBeforeSendingAndLogoutAnswersNull) {
   EXPECT_EQ(error_text(run("keys", Json{{"pageNo", 1}})), R"({"code":"401","message":"Login required","status":401})");
-  EXPECT_EQ(error_text(run("ticketCreate")), R"({"code":"401","message":"Login required","status":401})");
+  const Json ticket = {{"category", 1}, {"title", "t"}, {"description", "d"}, {"captchaId", "c"}, {"captchaCode", "1"}};
+  EXPECT_EQ(error_text(run("ticketCreate", ticket)), R"({"code":"401","message":"Login required","status":401})");
   auto logout = run("logout");
   ASSERT_TRUE(logout.ok());
   EXPECT_TRUE(logout->is_null());
@@ -144,6 +145,44 @@ TEST_F(PipelineTest, SignedOutSessionOperationsStopBeforeSendingAndLogoutAnswers
   ASSERT_TRUE(run("publicModels").ok());
   ASSERT_TRUE(run("login", Json{{"email", "a@b.c"}, {"password", "pw"}}).ok());
   for (const auto& sent : fake_.requests()) EXPECT_FALSE(sent.header("Authorization").has_value()) << sent.target;
+}
+
+TEST_F(PipelineTest, ARefusedPayloadSendsNothingAndIsCheckedBeforeTheSession) {
+  sign_in("tok-1");
+  const std::pair<std::string, Json> refused[] = {
+      {"login", Json{{"email", "a@b.c"}, {"password", " "}}},
+      {"verifyCode", Json{{"loginChallengeToken", "ch"}, {"verificationCode", "12345"}}},
+      {"keys", Json::parse(R"({"pageNo":1.0})")},
+      {"wallet", Json{{"scene", "Pool"}}},
+      {"updateKeyStatus", Json{{"apiKeyId", "k"}, {"status", "on"}}},
+      {"ticketCreate", Json{{"category", 9}}},
+      {"ticketPage", Json{{"status", "Open"}}},
+  };
+  for (const auto& [operation, payload] : refused) EXPECT_FALSE(run(operation, payload).ok()) << operation;
+  EXPECT_TRUE(fake_.requests().empty());
+
+  // Signed out, the payload's fault is still what is reported, not the missing sign-in.
+  gateway_ = make_gateway(settings());
+  EXPECT_EQ(error_text(run("keys", Json{{"pageSize", 101}})),
+            R"({"code":"400","message":"Invalid pagination","status":null})");
+  // The texts name members, never their values: a password equal to a word of them stays.
+  EXPECT_EQ(error_text(run("login", Json{{"email", "a@b.c"}, {"password", "pw"}, {"pageNo", 0}})),
+            R"({"code":"400","message":"Invalid pagination","status":null})");
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(PipelineTest, DataThatBreaksItsContractIsOneErrorWithoutStatusOrRetryAfter) {
+  sign_in("tok-1");
+  FakeAnswer half = FakeAnswer::business(Json{{"pageNo", 1}, {"pageSize", 20}, {"records", Json::array()}});
+  half.status = 201;
+  half.headers = {"Retry-After: 9"};
+  fake_.script("/client/apikeys/page", half);
+  EXPECT_EQ(error_text(run("keys")),
+            R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  fake_.script("/v1/user/balance", FakeAnswer::json(200, Json{{"balance", "12.5%"}, {"currency", "USD"}}));
+  EXPECT_EQ(error_text(run("keyBalance", Json::object(), "sk-1")),
+            R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  EXPECT_EQ(fake_.requests().size(), 2u);
 }
 
 TEST_F(PipelineTest, AModelKeyMustBeNonBlankAndIsSentExactlyAsGiven) {
@@ -175,8 +214,9 @@ TEST_F(PipelineTest, OnlyListedMembersWithValuesAreForwardedUnchanged) {
   ASSERT_TRUE(run("wallet", nullptr).ok());
   ASSERT_TRUE(run("wallet", Json::array({1, 2})).ok());
   ASSERT_TRUE(run("keys", Json{{"pageNo", 1}, {"status", nullptr}}).ok());
-  const Json odd = Json::parse(R"({"pageNo":1.0,"pageSize":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
-  ASSERT_TRUE(run("keys", odd).ok());
+  const Json odd = Json::parse(
+      R"({"pageNo":1,"requestId":1.0,"apiKeyName":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
+  ASSERT_TRUE(run("consumption", odd).ok());
   ASSERT_TRUE(run("balance", nullptr).ok());
 
   const auto log = fake_.requests();
@@ -184,7 +224,8 @@ TEST_F(PipelineTest, OnlyListedMembersWithValuesAreForwardedUnchanged) {
   EXPECT_EQ(log.at(1).body, "{}");
   EXPECT_EQ(log.at(2).body, "{}");
   EXPECT_EQ(log.at(3).body, R"({"pageNo":1})");
-  EXPECT_EQ(log.at(4).body, R"({"pageNo":1.0,"pageSize":18446744073709551615,"status":{"a":-0.5,"b":[1,"x"]}})");
+  EXPECT_EQ(log.at(4).body,
+            R"({"apiKeyName":18446744073709551615,"pageNo":1,"requestId":1.0,"status":{"a":-0.5,"b":[1,"x"]}})");
   EXPECT_EQ(log.at(5).body, "");
 }
 
@@ -223,10 +264,12 @@ TEST_F(TimeLimitTest, ProfileHasItsOwnShorterLimitAndTheOthersTheClientsLimit) {
   s.profile_timeout = 300ms;
   gateway_ = make_gateway(s);
   sign_in("tok-1");
-  FakeAnswer slow = FakeAnswer::business(Json{{"userId", "u-1"}, {"email", "a@b.c"}});
+  FakeAnswer slow = FakeGateway::default_answer("GET", "/client/dashboard/profile");
   slow.delay = 1s;
   fake_.script("/client/dashboard/profile", slow);
-  fake_.script("/client/dashboard/balance-summary", slow);
+  FakeAnswer slow_balance = FakeGateway::default_answer("GET", "/client/dashboard/balance-summary");
+  slow_balance.delay = 1s;
+  fake_.script("/client/dashboard/balance-summary", slow_balance);
   EXPECT_EQ(error_text(run("profile")), R"({"code":"timeout","message":"Tavro request timed out","status":null})");
   EXPECT_TRUE(run("balance").ok());
 }
