@@ -37,8 +37,10 @@ class AnswerTest : public GatewayFixture {
     return Json::object();
   }
 
+  // Each case starts signed in: an answer that ends the session must find one.
   void check(const std::vector<AnswerCase>& cases) {
     for (const auto& c : cases) {
+      sign_in("tok-1");
       fake_.script(c.path, c.answer);
       EXPECT_EQ(error_text(run(c.operation, passing_payload(c.operation), c.model_key)), c.expected) << c.name;
     }
@@ -201,14 +203,19 @@ TEST(ModelsList, ErrorPayloadsAndListPlaces) {
 }
 
 TEST_F(AnswerTest, SessionCheckedAnswersThatEndTheSessionGoToTheExpiryHandling) {
-  // With no session held the expiry handling answers "session_changed"; the point
-  // here is which answers reach it and which reach the envelope instead.
-  const std::string expiry = R"({"code":"session_changed","message":"The session has changed","status":null})";
+  // Which answers reach the expiry handling (which ends the held session with the
+  // answer's status) and which reach the envelope instead.
+  auto expiry = [](int status) {
+    return R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":)" +
+           std::to_string(status) + "}";
+  };
   check({
-      {"403 AUTH_001", "balance", "/client/dashboard/balance-summary", raw(403, R"({"code":"AUTH_001"})"), expiry},
-      {"400 AUTH_001", "wallet", "/client/wallet/overview", raw(400, R"({"code":"AUTH_001"})"), expiry},
-      {"200 with a string 401", "profile", "/client/dashboard/profile", raw(200, R"({"code":"401","data":{}})"), expiry},
-      {"201 AUTH_001", "keys", "/client/apikeys/page", raw(201, R"({"code":"AUTH_001"})"), expiry},
+      {"403 AUTH_001", "balance", "/client/dashboard/balance-summary", raw(403, R"({"code":"AUTH_001"})"), expiry(403)},
+      {"400 AUTH_001", "wallet", "/client/wallet/overview", raw(400, R"({"code":"AUTH_001"})"), expiry(400)},
+      {"200 with a string 401", "profile", "/client/dashboard/profile", raw(200, R"({"code":"401","data":{}})"),
+       expiry(200)},
+      {"201 AUTH_001", "keys", "/client/apikeys/page", raw(201, R"({"code":"AUTH_001"})"), expiry(201)},
+      {"a plain 401", "keys", "/client/apikeys/page", raw(401, R"({"code":"X","codeMsg":"ignored"})"), expiry(401)},
       {"403 with a numeric 401", "balance", "/client/dashboard/balance-summary",
        raw(403, R"({"code":401,"codeMsg":"Forbidden here"})"),
        R"({"code":"403","message":"Forbidden here","status":403})"},
@@ -235,8 +242,10 @@ TEST_F(AnswerTest, ASessionChecked401IsAnsweredWithoutReadingItsBody) {
   FakeAnswer unauthorized = raw(401, R"({"code":)", {"Content-Length: 1000"});
   unauthorized.stall_after_head = true;
   fake_.script("/client/apikeys/page", unauthorized);
-  EXPECT_EQ(error_text(run("keys")), R"({"code":"session_changed","message":"The session has changed","status":null})");
+  EXPECT_EQ(error_text(run("keys")),
+            R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":401})");
   // An unchecked operation reads it, and so runs into the broken body.
+  sign_in("tok-1");
   fake_.script("/client/account/logout", unauthorized);
   EXPECT_EQ(error_text(run("logout")),
             R"({"code":"contract_error","message":"Tavro did not return valid JSON","status":401})");

@@ -50,8 +50,6 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
        R"({"email":"a@b.c","password":"pw"})", {}},
       {"sendCode", with({{"loginChallengeToken", "ch-1"}}), {}, "POST", "/client/account/login/email-verification-code",
        R"({"loginChallengeToken":"ch-1"})", {}},
-      {"verifyCode", with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}), {}, "POST",
-       "/client/account/login/verify-email-code", R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})", {}},
       {"profile", extra, {}, "GET", "/client/dashboard/profile", {}, bearer},
       {"balance", extra, {}, "GET", "/client/dashboard/balance-summary", {}, bearer},
       {"wallet", with({{"scene", "pool"}}), {}, "POST", "/client/wallet/overview", R"({"scene":"pool"})", bearer},
@@ -97,20 +95,18 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
       {"publicModels", with({{"modelName", "gpt 5"}}), {}, "GET", "/client/models?modelName=gpt+5", {}, bearer},
       {"models", extra, "sk-model-1", "GET", "/v1/models", {}, "Bearer sk-model-1"},
       {"keyBalance", extra, "sk-model-1", "GET", "/v1/user/balance", {}, "Bearer sk-model-1"},
-      // Last: once sign-out is in place it ends the session the rows above rely on.
-      {"logout", extra, {}, "POST", "/client/account/logout", {}, bearer},
+      // Last: the sign-in replaces the session the rows above rely on, and the
+      // sign-out ends the new one.
+      {"verifyCode", with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}), {}, "POST",
+       "/client/account/login/verify-email-code", R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})", {}},
+      {"logout", extra, {}, "POST", "/client/account/logout", {}, "Bearer session-token-1"},
   };
   ASSERT_EQ(table.size(), operation_table().size());
 
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& e = table[i];
     auto outcome = run(e.operation, e.payload, e.model_key);
-    if (e.operation == "verifyCode") {
-      // Sign-in completion is not in place: the answer (and its token) goes nowhere.
-      EXPECT_EQ(outcome.error().code, "unavailable");
-    } else {
-      EXPECT_TRUE(outcome.ok()) << e.operation << ": " << error_text(outcome);
-    }
+    EXPECT_TRUE(outcome.ok()) << e.operation << ": " << error_text(outcome);
     const auto log = fake_.requests();
     ASSERT_EQ(log.size(), i + 1) << e.operation;
     const auto& sent = log.back();
@@ -318,16 +314,22 @@ TEST_F(TimeLimitTest, NoConnectionAtAllIsANetworkError) {
 }
 
 TEST(BuildGateway, AClientThatCannotBeBuiltIsTheStaticConfigurationError) {
+  testing::TempDir dir;
   GatewaySettings settings;
   settings.origin = "https://127.0.0.1:18443/";
-  auto built = build_gateway(settings, std::make_unique<DpapiSessionStore>("/nonexistent"));
+  auto built = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error(), "static HTTP client configuration");
   settings.origin = "https://127.0.0.1:18443";
-  auto gateway = build_gateway(settings, std::make_unique<DpapiSessionStore>("/nonexistent"));
+  auto gateway = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_TRUE(gateway.ok());
-  EXPECT_EQ((*gateway)->session.generation, 0u);
-  EXPECT_FALSE((*gateway)->session.session.has_value());
+  auto state = (*gateway)->session.lock();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ((*state)->generation, 0u);
+  EXPECT_FALSE((*state)->session.has_value());
+  EXPECT_FALSE((*state)->restored);
+  EXPECT_FALSE((*state)->clear_pending);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // nothing is read or written at construction
 }
 
 }  // namespace
