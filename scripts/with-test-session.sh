@@ -17,6 +17,13 @@ exec dbus-run-session -- bash -c '
   # default collection never comes.
   eval "$(printf "tavro-test-keyring" | gnome-keyring-daemon --daemonize --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
+  # The daemon answers before it owns its bus name; a client asking sooner would
+  # have the bus start a second daemon, which has no password and so no keyring.
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.05
+  done
   # Tests rely on an unlocked default collection: say so now rather than in every test.
   if ! printf probe | secret-tool store --label="Tavro test probe" tavro-test-probe 1 ||
      ! secret-tool clear tavro-test-probe 1; then

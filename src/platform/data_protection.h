@@ -31,9 +31,6 @@ class DataProtection {
 struct DataProtectionSettings {
   // The program whose key is used (its identifier, a reversed domain name).
   std::string application;
-  // The key service to ask, by its bus name; empty: the user's own. Tests name
-  // one that does not exist to stand for a machine without any.
-  std::string service_name;
 };
 
 // The current user's protection on this platform.

@@ -16,7 +16,7 @@ Status setup_app(platform::DesktopApp& app, const SetupEnv& env) {
   }
 
   std::shared_ptr<platform::DataProtection> protection =
-      platform::make_user_data_protection(platform::DataProtectionSettings{env.identifier, ""});
+      platform::make_user_data_protection(platform::DataProtectionSettings{env.identifier});
   std::unique_ptr<gateway::SessionStore> store = std::make_unique<gateway::DpapiSessionStore>(data_dir, protection);
   TAVRO_ASSIGN(auto gateway, gateway::build_gateway(env.gateway, std::move(store)));
   env.registry->manage(std::move(gateway));

@@ -210,9 +210,10 @@ class SecretServiceProtection final : public DataProtection {
   // unlocks anything, so nothing here can prompt.
   Result<OpenCollection, Failure> open_default_collection() const {
     GError* raw_error = nullptr;
-    const char* bus_name = settings_.service_name.empty() ? nullptr : settings_.service_name.c_str();
+    // A service object of its own for every call: nothing read earlier (the
+    // collection's lock state above all) is taken for current.
     GObjectPtr<SecretService> service(
-        secret_service_open_sync(SECRET_TYPE_SERVICE, bus_name, SECRET_SERVICE_NONE, nullptr, &raw_error));
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (!service) return fail(Failure::Unavailable);
     raw_error = nullptr;
