@@ -31,10 +31,12 @@ async function waitForDriver(base, deadline) {
 }
 
 export class Session {
-  static async start({ binary = process.env.TAVRO_BINARY, env = {} } = {}) {
+  // `home`: run the program in this home (its data directory included) and leave
+  // it in place at the end, so that a later run finds what this one saved.
+  static async start({ binary = process.env.TAVRO_BINARY, env = {}, home: givenHome } = {}) {
     if (!binary) throw new Error('TAVRO_BINARY is not set');
-    // Every run gets its own home, so the program's data directory is fresh.
-    const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+    // Otherwise every run gets its own home, so the program's data directory is fresh.
+    const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       stdio: ['ignore', 'inherit', 'inherit'],
@@ -42,7 +44,7 @@ export class Session {
     });
     const base = `http://127.0.0.1:${port}`;
     await waitForDriver(base, Date.now() + 20000);
-    const session = new Session(base, driver, home);
+    const session = new Session(base, driver, home, givenHome === undefined);
     const created = await session.request('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
     });
@@ -50,10 +52,11 @@ export class Session {
     return session;
   }
 
-  constructor(base, driver, home) {
+  constructor(base, driver, home, ownsHome) {
     this.base = base;
     this.driver = driver;
     this.home = home;
+    this.ownsHome = ownsHome;
   }
 
   async request(method, path, body) {
@@ -91,7 +94,7 @@ export class Session {
       if (this.id) await this.request('DELETE', `/session/${this.id}`).catch(() => {});
     } finally {
       this.driver.kill();
-      rmSync(this.home, { recursive: true, force: true });
+      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
     }
   }
 }
