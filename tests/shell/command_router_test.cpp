@@ -151,6 +151,16 @@ TEST_F(CommandRouterTest, GatewayFamilyFailsWithTheJsonTextOfAGatewayError) {
             "invalid args `modelKey` for command `gateway_request`: invalid type: number, expected a string");
 }
 
+TEST_F(CommandRouterTest, SessionRestoreAndTicketsReachTheGatewayState) {
+  CommandRouter router(services());
+  auto restored = call(router, "session_restore", Json::object());
+  ASSERT_TRUE(restored.ok) << restored.text;
+  EXPECT_EQ(restored.text, "null");  // nothing saved in the data directory
+  auto ticket = call(router, "create_ticket_with_attachments", Json{{"title", "t"}});
+  EXPECT_FALSE(ticket.ok);
+  EXPECT_EQ(ticket.text, R"({"code":"401","message":"Login required","status":401})");
+}
+
 TEST_F(CommandRouterTest, AGatewayCommandWithoutItsStateIsRejectedByName) {
   StateRegistry empty;
   auto s = services();
