@@ -14,7 +14,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "engine/breakable_mutex.h"
+#include "core/breakable_mutex.h"
 #include "engine/connection_plan.h"
 
 namespace tavro::engine {

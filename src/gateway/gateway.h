@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "core/breakable_mutex.h"
 #include "gateway/session_state.h"
 #include "gateway/session_store.h"
 #include "platform/http_client.h"
@@ -31,8 +31,8 @@ struct GatewaySettings {
 struct Gateway {
   std::unique_ptr<platform::HttpClient> client;
   std::unique_ptr<SessionStore> store;
-  std::mutex session_mutex;
-  SessionState session;  // guarded by session_mutex
+  // The session mutex over the slot: no session, generation 0, unrestored at first.
+  BreakableMutex<SessionState> session{"session_lock"};
   std::chrono::milliseconds profile_timeout{std::chrono::seconds(6)};
 };
 

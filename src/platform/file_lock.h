@@ -1,9 +1,11 @@
 // Exclusive locks on lock files between processes. A lock belongs to one open
 // handle: a second handle on the same file, in this process or another, is
-// refused while the first holds it. Closing the handle (or the process ending)
-// releases the lock. No lock handle ever reaches a child process.
+// refused (or waits) while the first holds it. Closing the handle (or the process
+// ending) releases the lock. No lock handle ever reaches a child process, and a
+// link in the lock file's place is refused.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/local_error.h"
@@ -41,5 +43,9 @@ struct LockFailure {
 // permissions when missing, never truncated) and takes its exclusive lock
 // without waiting.
 Result<LockedFile, LockFailure> try_lock_file(const std::filesystem::path& path);
+
+// The same with these permissions for a new file, waiting for as long as another
+// holder keeps the lock.
+Result<LockedFile, IoError> lock_file_exclusive(const std::filesystem::path& path, std::uint32_t permissions);
 
 }  // namespace tavro::platform

@@ -92,9 +92,10 @@ int run(int argc, char** argv) {
   desktop.window = window_spec(runtime->context.window);
   desktop.page = page_source(runtime->context);
   desktop.options = platform::parse_desktop_options(argc, argv);
-  desktop.setup = [runtime, resolve_data_dir](platform::DesktopApp& app) {
+  desktop.setup = [runtime, resolve_data_dir, identifier](platform::DesktopApp& app) {
     SetupEnv env;
     env.data_dir = resolve_data_dir;
+    env.identifier = identifier;
     env.registry = &runtime->registry;
     env.err = &std::cerr;
     env.gateway.origin = build::kGatewayOrigin;

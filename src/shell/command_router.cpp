@@ -51,16 +51,15 @@ CommandAnswer session_restore(const ShellServices& services, const platform::Inv
 CommandAnswer create_ticket_with_attachments(const ShellServices& services, const platform::Invocation& invocation) {
   auto state = managed_gateway(services);
   if (!state) return fail(state_not_managed_error("create_ticket_with_attachments", "gateway"));
-  platform::RawRequest request;
+  gateway::TicketUpload upload;
   if (const auto* raw = std::get_if<platform::RawRequest>(&invocation.args)) {
-    request = *raw;
-  } else if (const auto* json = std::get_if<Json>(&invocation.args)) {
-    // A JSON body stays JSON text; the ticket code refuses what is not multipart.
-    auto text = to_compact_json(*json);
-    if (!text) return text.failure();
-    request.body = std::move(*text);
+    upload.headers = raw->headers;
+    upload.body = raw->body;
+  } else {
+    // A JSON value holds no document; the ticket code says so.
+    upload.body = std::get<Json>(invocation.args);
   }
-  return answer_json(gateway::create_ticket_with_attachments(*state, request));
+  return answer_json(gateway::create_ticket_with_attachments(*state, upload));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "gateway/dpapi_session_store.h"
 #include "gateway/gateway.h"
 #include "gateway/legacy_session_files.h"
+#include "platform/data_protection.h"
 
 namespace tavro::shell {
 
@@ -14,7 +15,9 @@ Status setup_app(platform::DesktopApp& app, const SetupEnv& env) {
     env.err->flush();
   }
 
-  std::unique_ptr<gateway::SessionStore> store = std::make_unique<gateway::DpapiSessionStore>(data_dir);
+  std::shared_ptr<platform::DataProtection> protection =
+      platform::make_user_data_protection(platform::DataProtectionSettings{env.identifier});
+  std::unique_ptr<gateway::SessionStore> store = std::make_unique<gateway::DpapiSessionStore>(data_dir, protection);
   TAVRO_ASSIGN(auto gateway, gateway::build_gateway(env.gateway, std::move(store)));
   env.registry->manage(std::move(gateway));
 

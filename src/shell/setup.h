@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "gateway/gateway.h"
 #include "platform/desktop.h"
@@ -17,6 +18,7 @@ struct SetupEnv {
   StateRegistry* registry = nullptr;
   std::ostream* err = nullptr;
   gateway::GatewaySettings gateway;  // the build's gateway origin and extra CA
+  std::string identifier;            // the application identifier: whose key protects the saved session
 };
 
 inline constexpr double kWindowZoom = 0.75;

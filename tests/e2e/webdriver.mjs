@@ -1,7 +1,7 @@
 // A small WebDriver client for the whole-program tests: starts WebKitWebDriver,
 // which starts the program with --automation, and runs script in its page.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,6 +15,35 @@ function freePort() {
     });
     server.on('error', reject);
   });
+}
+
+// The ids of the running processes whose parent is `pid` (from /proc).
+function childProcesses(pid) {
+  const children = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const [, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(parent) === pid) children.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return children;
+}
+
+function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+async function waitForExit(pids, deadline) {
+  while (pids.some(isRunning) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
 }
 
 async function waitForDriver(base, deadline) {
@@ -31,10 +60,12 @@ async function waitForDriver(base, deadline) {
 }
 
 export class Session {
-  static async start({ binary = process.env.TAVRO_BINARY, env = {} } = {}) {
+  // `home`: run the program in this home (its data directory included) and leave
+  // it in place at the end, so that a later run finds what this one saved.
+  static async start({ binary = process.env.TAVRO_BINARY, env = {}, home: givenHome } = {}) {
     if (!binary) throw new Error('TAVRO_BINARY is not set');
-    // Every run gets its own home, so the program's data directory is fresh.
-    const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+    // Otherwise every run gets its own home, so the program's data directory is fresh.
+    const home = givenHome ?? mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       stdio: ['ignore', 'inherit', 'inherit'],
@@ -42,7 +73,7 @@ export class Session {
     });
     const base = `http://127.0.0.1:${port}`;
     await waitForDriver(base, Date.now() + 20000);
-    const session = new Session(base, driver, home);
+    const session = new Session(base, driver, home, givenHome === undefined);
     const created = await session.request('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
     });
@@ -50,10 +81,11 @@ export class Session {
     return session;
   }
 
-  constructor(base, driver, home) {
+  constructor(base, driver, home, ownsHome) {
     this.base = base;
     this.driver = driver;
     this.home = home;
+    this.ownsHome = ownsHome;
   }
 
   async request(method, path, body) {
@@ -85,13 +117,19 @@ export class Session {
   }
 
   async close() {
+    // The program is the driver's child; it is known only while the driver lives.
+    const programs = childProcesses(this.driver.pid);
     try {
       // Ending the session closes the window and so ends the program; the driver
       // may then report the window gone, which is what was asked.
       if (this.id) await this.request('DELETE', `/session/${this.id}`).catch(() => {});
+      // A program left running (a session end that did not reach it) would keep the
+      // test's output open and the test from ending: it goes too.
+      await waitForExit(programs, Date.now() + 5000);
+      for (const pid of programs.filter(isRunning)) process.kill(pid, 'SIGKILL');
     } finally {
       this.driver.kill();
-      rmSync(this.home, { recursive: true, force: true });
+      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <signal.h>
@@ -17,6 +18,16 @@
 
 namespace tavro::testing {
 namespace {
+
+// Standard base64 with padding, so control requests can report bodies byte for byte.
+std::string base64(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(written));
+  return text;
+}
 
 class PlainStream final : public Stream {
  public:
@@ -128,7 +139,7 @@ Json LoggedRequest::to_json() const {
   Json lines = Json::array();
   for (const auto& line : header_lines) lines.push_back(unicode::lossy_utf8(line));
   return Json{{"method", method}, {"target", unicode::lossy_utf8(target)}, {"headers", lines},
-              {"body", unicode::lossy_utf8(body)}};
+              {"body", unicode::lossy_utf8(body)}, {"bodyBase64", base64(body)}};
 }
 
 std::optional<LoggedRequest> read_http_request(Stream& stream) {

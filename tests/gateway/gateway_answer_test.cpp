@@ -31,10 +31,18 @@ class AnswerTest : public GatewayFixture {
  protected:
   void SetUp() override { sign_in("tok-1"); }
 
+  // A payload that passes the operation's own checks, so the answer is what is tested.
+  static Json passing_payload(const std::string& operation) {
+    if (operation == "login") return Json{{"email", "a@b.c"}, {"password", "pw"}};
+    return Json::object();
+  }
+
+  // Each case starts signed in: an answer that ends the session must find one.
   void check(const std::vector<AnswerCase>& cases) {
     for (const auto& c : cases) {
+      sign_in("tok-1");
       fake_.script(c.path, c.answer);
-      EXPECT_EQ(error_text(run(c.operation, Json::object(), c.model_key)), c.expected) << c.name;
+      EXPECT_EQ(error_text(run(c.operation, passing_payload(c.operation), c.model_key)), c.expected) << c.name;
     }
   }
 };
@@ -85,15 +93,26 @@ TEST_F(AnswerTest, TheBusinessEnvelopeMustCarryAStringCodeAndData) {
       {"a 401 business code of an unchecked operation", "login", "/client/account/login", raw(200, R"({"code":"401"})"),
        R"({"code":"401","message":"Tavro business request failed","status":200})"},
   });
+  // Null data is data: it reaches the operation's contract, which alone decides.
   fake_.script("/client/dashboard/balance-summary", raw(200, R"({"code":"200","data":null})"));
-  auto null_data = run("balance");
-  ASSERT_TRUE(null_data.ok());
+  EXPECT_EQ(error_text(run("balance")), R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  fake_.script("/client/account/logout", raw(200, R"({"code":"200","data":null})"));
+  auto null_data = run("logout");
+  ASSERT_TRUE(null_data.ok()) << error_text(null_data);
   EXPECT_TRUE(null_data->is_null());
 }
 
 TEST_F(AnswerTest, GatewayDataPassesAsSentExtraMembersIncludedAndUnscrubbed) {
-  const Json data = {{"records", Json::array({Json{{"plainApiKey", "tok-1"}, {"extra", {{"x", 1.5}}}}})},
-                     {"total", 1}};
+  const Json data = {{"records", Json::array({Json{{"apiKeyId", "k-1"},
+                                                   {"keyName", "default"},
+                                                   {"keyPrefix", "sk-tavro"},
+                                                   {"status", "active"},
+                                                   {"plainApiKey", "tok-1"},
+                                                   {"extra", {{"x", 1.5}}}}})},
+                     {"pageNo", 1},
+                     {"pageSize", 20},
+                     {"total", 1},
+                     {"more", nullptr}};
   fake_.script("/client/apikeys/page", FakeAnswer::business(data));
   auto outcome = run("keys");
   ASSERT_TRUE(outcome.ok());
@@ -150,15 +169,23 @@ TEST_F(AnswerTest, TheModelListIsReshapedBeforeItsEnvelopeIsRead) {
   const std::pair<std::string, std::string> cases[] = {
       {R"(["a","b"])", R"({"data":[{"id":"a"},{"id":"b"}],"object":"list"})"},
       {R"({"code":"200","data":[{"name":"n","x":1}]})", R"({"data":[{"id":"n","name":"n","x":1}],"object":"list"})"},
-      {R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})",
-       R"({"data":[{"id":5},3,null,[1],{"id":null}],"object":"list"})"},
-      {R"({"object":"list"})", R"({"object":"list"})"},
   };
   for (const auto& [body, expected] : cases) {
     fake_.script("/v1/models", raw(200, body));
     auto outcome = run("models", Json::object(), "sk-1");
     ASSERT_TRUE(outcome.ok()) << body << ": " << error_text(outcome);
     EXPECT_EQ(outcome->dump(), expected) << body;
+  }
+  // Items that the reshaping leaves without a text id, and a body it cannot read
+  // as a list, reach the contract and fail there.
+  EXPECT_EQ(read_models_list(Json::parse(R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})")).dump(),
+            R"({"data":[{"id":5},3,null,[1],{"id":null}],"object":"list"})");
+  for (const char* body : {R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})", R"({"object":"list"})",
+                           R"([{}])"}) {
+    fake_.script("/v1/models", raw(200, body));
+    EXPECT_EQ(error_text(run("models", Json::object(), "sk-1")),
+              R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})")
+        << body;
   }
 }
 
@@ -176,14 +203,19 @@ TEST(ModelsList, ErrorPayloadsAndListPlaces) {
 }
 
 TEST_F(AnswerTest, SessionCheckedAnswersThatEndTheSessionGoToTheExpiryHandling) {
-  // With no session held the expiry handling answers "session_changed"; the point
-  // here is which answers reach it and which reach the envelope instead.
-  const std::string expiry = R"({"code":"session_changed","message":"The session has changed","status":null})";
+  // Which answers reach the expiry handling (which ends the held session with the
+  // answer's status) and which reach the envelope instead.
+  auto expiry = [](int status) {
+    return R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":)" +
+           std::to_string(status) + "}";
+  };
   check({
-      {"403 AUTH_001", "balance", "/client/dashboard/balance-summary", raw(403, R"({"code":"AUTH_001"})"), expiry},
-      {"400 AUTH_001", "wallet", "/client/wallet/overview", raw(400, R"({"code":"AUTH_001"})"), expiry},
-      {"200 with a string 401", "profile", "/client/dashboard/profile", raw(200, R"({"code":"401","data":{}})"), expiry},
-      {"201 AUTH_001", "keys", "/client/apikeys/page", raw(201, R"({"code":"AUTH_001"})"), expiry},
+      {"403 AUTH_001", "balance", "/client/dashboard/balance-summary", raw(403, R"({"code":"AUTH_001"})"), expiry(403)},
+      {"400 AUTH_001", "wallet", "/client/wallet/overview", raw(400, R"({"code":"AUTH_001"})"), expiry(400)},
+      {"200 with a string 401", "profile", "/client/dashboard/profile", raw(200, R"({"code":"401","data":{}})"),
+       expiry(200)},
+      {"201 AUTH_001", "keys", "/client/apikeys/page", raw(201, R"({"code":"AUTH_001"})"), expiry(201)},
+      {"a plain 401", "keys", "/client/apikeys/page", raw(401, R"({"code":"X","codeMsg":"ignored"})"), expiry(401)},
       {"403 with a numeric 401", "balance", "/client/dashboard/balance-summary",
        raw(403, R"({"code":401,"codeMsg":"Forbidden here"})"),
        R"({"code":"403","message":"Forbidden here","status":403})"},
@@ -210,8 +242,10 @@ TEST_F(AnswerTest, ASessionChecked401IsAnsweredWithoutReadingItsBody) {
   FakeAnswer unauthorized = raw(401, R"({"code":)", {"Content-Length: 1000"});
   unauthorized.stall_after_head = true;
   fake_.script("/client/apikeys/page", unauthorized);
-  EXPECT_EQ(error_text(run("keys")), R"({"code":"session_changed","message":"The session has changed","status":null})");
+  EXPECT_EQ(error_text(run("keys")),
+            R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":401})");
   // An unchecked operation reads it, and so runs into the broken body.
+  sign_in("tok-1");
   fake_.script("/client/account/logout", unauthorized);
   EXPECT_EQ(error_text(run("logout")),
             R"({"code":"contract_error","message":"Tavro did not return valid JSON","status":401})");

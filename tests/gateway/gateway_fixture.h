@@ -2,8 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +13,8 @@
 #include "gateway/dpapi_session_store.h"
 #include "gateway/gateway.h"
 #include "gateway/gateway_pipeline.h"
+#include "support/temp_dir.h"
+#include "support/test_data_protection.h"
 
 namespace tavro::gateway {
 
@@ -28,11 +30,15 @@ class GatewayFixture : public ::testing::Test {
     return s;
   }
 
-  static std::shared_ptr<Gateway> make_gateway(const GatewaySettings& s) {
-    auto built = build_gateway(s, std::make_unique<DpapiSessionStore>("/nonexistent"));
+  // A gateway whose saved session lives in this test's own data directory.
+  std::shared_ptr<Gateway> make_gateway(const GatewaySettings& s) {
+    auto built = build_gateway(s, std::make_unique<DpapiSessionStore>(data_dir(), protection_));
     EXPECT_TRUE(built.ok());
     return *built;
   }
+
+  std::filesystem::path data_dir() const { return data_root_ / "ai.tavro.test"; }
+  std::filesystem::path session_file() const { return data_dir() / "session.dpapi"; }
 
   Gateway& gateway() {
     if (!gateway_) gateway_ = make_gateway(settings());
@@ -41,9 +47,17 @@ class GatewayFixture : public ::testing::Test {
 
   // A held session, as a completed sign-in leaves it.
   void sign_in(const std::string& token) {
-    std::lock_guard lock(gateway().session_mutex);
-    gateway().session.session = GatewaySession{token, Json{{"userId", "u-1"}, {"email", "user@example.com"}}};
-    gateway().session.restored = true;
+    auto state = gateway().session.lock();
+    ASSERT_TRUE(state.ok());
+    (*state)->session = GatewaySession{token, Json{{"userId", "u-1"}, {"email", "user@example.com"}}};
+    (*state)->restored = true;
+  }
+
+  // A copy of the slot as it stands.
+  SessionState slot() {
+    auto state = gateway().session.lock();
+    EXPECT_TRUE(state.ok());
+    return state ? **state : SessionState{};
   }
 
   Result<Json, GatewayError> run(const std::string& operation, const Json& payload = Json::object(),
@@ -59,6 +73,8 @@ class GatewayFixture : public ::testing::Test {
   std::string host_line() const { return "Host: 127.0.0.1:" + std::to_string(fake_.port()); }
 
   testing::FakeGateway fake_;
+  testing::TempDir data_root_;
+  std::shared_ptr<platform::DataProtection> protection_ = testing::test_data_protection();
   std::shared_ptr<Gateway> gateway_;
 };
 

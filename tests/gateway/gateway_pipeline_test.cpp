@@ -50,8 +50,6 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
        R"({"email":"a@b.c","password":"pw"})", {}},
       {"sendCode", with({{"loginChallengeToken", "ch-1"}}), {}, "POST", "/client/account/login/email-verification-code",
        R"({"loginChallengeToken":"ch-1"})", {}},
-      {"verifyCode", with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}), {}, "POST",
-       "/client/account/login/verify-email-code", R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})", {}},
       {"profile", extra, {}, "GET", "/client/dashboard/profile", {}, bearer},
       {"balance", extra, {}, "GET", "/client/dashboard/balance-summary", {}, bearer},
       {"wallet", with({{"scene", "pool"}}), {}, "POST", "/client/wallet/overview", R"({"scene":"pool"})", bearer},
@@ -97,20 +95,18 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
       {"publicModels", with({{"modelName", "gpt 5"}}), {}, "GET", "/client/models?modelName=gpt+5", {}, bearer},
       {"models", extra, "sk-model-1", "GET", "/v1/models", {}, "Bearer sk-model-1"},
       {"keyBalance", extra, "sk-model-1", "GET", "/v1/user/balance", {}, "Bearer sk-model-1"},
-      // Last: once sign-out is in place it ends the session the rows above rely on.
-      {"logout", extra, {}, "POST", "/client/account/logout", {}, bearer},
+      // Last: the sign-in replaces the session the rows above rely on, and the
+      // sign-out ends the new one.
+      {"verifyCode", with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}), {}, "POST",
+       "/client/account/login/verify-email-code", R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})", {}},
+      {"logout", extra, {}, "POST", "/client/account/logout", {}, "Bearer session-token-1"},
   };
   ASSERT_EQ(table.size(), operation_table().size());
 
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& e = table[i];
     auto outcome = run(e.operation, e.payload, e.model_key);
-    if (e.operation == "verifyCode") {
-      // Sign-in completion is not in place: the answer (and its token) goes nowhere.
-      EXPECT_EQ(outcome.error().code, "unavailable");
-    } else {
-      EXPECT_TRUE(outcome.ok()) << e.operation << ": " << error_text(outcome);
-    }
+    EXPECT_TRUE(outcome.ok()) << e.operation << ": " << error_text(outcome);
     const auto log = fake_.requests();
     ASSERT_EQ(log.size(), i + 1) << e.operation;
     const auto& sent = log.back();
@@ -133,7 +129,8 @@ TEST_F(PipelineTest, OperationNamesCompareByteForByte) {
 
 TEST_F(PipelineTest, SignedOutSessionOperationsStopBeforeSendingAndLogoutAnswersNull) {
   EXPECT_EQ(error_text(run("keys", Json{{"pageNo", 1}})), R"({"code":"401","message":"Login required","status":401})");
-  EXPECT_EQ(error_text(run("ticketCreate")), R"({"code":"401","message":"Login required","status":401})");
+  const Json ticket = {{"category", 1}, {"title", "t"}, {"description", "d"}, {"captchaId", "c"}, {"captchaCode", "1"}};
+  EXPECT_EQ(error_text(run("ticketCreate", ticket)), R"({"code":"401","message":"Login required","status":401})");
   auto logout = run("logout");
   ASSERT_TRUE(logout.ok());
   EXPECT_TRUE(logout->is_null());
@@ -144,6 +141,44 @@ TEST_F(PipelineTest, SignedOutSessionOperationsStopBeforeSendingAndLogoutAnswers
   ASSERT_TRUE(run("publicModels").ok());
   ASSERT_TRUE(run("login", Json{{"email", "a@b.c"}, {"password", "pw"}}).ok());
   for (const auto& sent : fake_.requests()) EXPECT_FALSE(sent.header("Authorization").has_value()) << sent.target;
+}
+
+TEST_F(PipelineTest, ARefusedPayloadSendsNothingAndIsCheckedBeforeTheSession) {
+  sign_in("tok-1");
+  const std::pair<std::string, Json> refused[] = {
+      {"login", Json{{"email", "a@b.c"}, {"password", " "}}},
+      {"verifyCode", Json{{"loginChallengeToken", "ch"}, {"verificationCode", "12345"}}},
+      {"keys", Json::parse(R"({"pageNo":1.0})")},
+      {"wallet", Json{{"scene", "Pool"}}},
+      {"updateKeyStatus", Json{{"apiKeyId", "k"}, {"status", "on"}}},
+      {"ticketCreate", Json{{"category", 9}}},
+      {"ticketPage", Json{{"status", "Open"}}},
+  };
+  for (const auto& [operation, payload] : refused) EXPECT_FALSE(run(operation, payload).ok()) << operation;
+  EXPECT_TRUE(fake_.requests().empty());
+
+  // Signed out, the payload's fault is still what is reported, not the missing sign-in.
+  gateway_ = make_gateway(settings());
+  EXPECT_EQ(error_text(run("keys", Json{{"pageSize", 101}})),
+            R"({"code":"400","message":"Invalid pagination","status":null})");
+  // The texts name members, never their values: a password equal to a word of them stays.
+  EXPECT_EQ(error_text(run("login", Json{{"email", "a@b.c"}, {"password", "pw"}, {"pageNo", 0}})),
+            R"({"code":"400","message":"Invalid pagination","status":null})");
+  EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(PipelineTest, DataThatBreaksItsContractIsOneErrorWithoutStatusOrRetryAfter) {
+  sign_in("tok-1");
+  FakeAnswer half = FakeAnswer::business(Json{{"pageNo", 1}, {"pageSize", 20}, {"records", Json::array()}});
+  half.status = 201;
+  half.headers = {"Retry-After: 9"};
+  fake_.script("/client/apikeys/page", half);
+  EXPECT_EQ(error_text(run("keys")),
+            R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  fake_.script("/v1/user/balance", FakeAnswer::json(200, Json{{"balance", "12.5%"}, {"currency", "USD"}}));
+  EXPECT_EQ(error_text(run("keyBalance", Json::object(), "sk-1")),
+            R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  EXPECT_EQ(fake_.requests().size(), 2u);
 }
 
 TEST_F(PipelineTest, AModelKeyMustBeNonBlankAndIsSentExactlyAsGiven) {
@@ -175,8 +210,9 @@ TEST_F(PipelineTest, OnlyListedMembersWithValuesAreForwardedUnchanged) {
   ASSERT_TRUE(run("wallet", nullptr).ok());
   ASSERT_TRUE(run("wallet", Json::array({1, 2})).ok());
   ASSERT_TRUE(run("keys", Json{{"pageNo", 1}, {"status", nullptr}}).ok());
-  const Json odd = Json::parse(R"({"pageNo":1.0,"pageSize":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
-  ASSERT_TRUE(run("keys", odd).ok());
+  const Json odd = Json::parse(
+      R"({"pageNo":1,"requestId":1.0,"apiKeyName":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
+  ASSERT_TRUE(run("consumption", odd).ok());
   ASSERT_TRUE(run("balance", nullptr).ok());
 
   const auto log = fake_.requests();
@@ -184,7 +220,8 @@ TEST_F(PipelineTest, OnlyListedMembersWithValuesAreForwardedUnchanged) {
   EXPECT_EQ(log.at(1).body, "{}");
   EXPECT_EQ(log.at(2).body, "{}");
   EXPECT_EQ(log.at(3).body, R"({"pageNo":1})");
-  EXPECT_EQ(log.at(4).body, R"({"pageNo":1.0,"pageSize":18446744073709551615,"status":{"a":-0.5,"b":[1,"x"]}})");
+  EXPECT_EQ(log.at(4).body,
+            R"({"apiKeyName":18446744073709551615,"pageNo":1,"requestId":1.0,"status":{"a":-0.5,"b":[1,"x"]}})");
   EXPECT_EQ(log.at(5).body, "");
 }
 
@@ -223,10 +260,12 @@ TEST_F(TimeLimitTest, ProfileHasItsOwnShorterLimitAndTheOthersTheClientsLimit) {
   s.profile_timeout = 300ms;
   gateway_ = make_gateway(s);
   sign_in("tok-1");
-  FakeAnswer slow = FakeAnswer::business(Json{{"userId", "u-1"}, {"email", "a@b.c"}});
+  FakeAnswer slow = FakeGateway::default_answer("GET", "/client/dashboard/profile");
   slow.delay = 1s;
   fake_.script("/client/dashboard/profile", slow);
-  fake_.script("/client/dashboard/balance-summary", slow);
+  FakeAnswer slow_balance = FakeGateway::default_answer("GET", "/client/dashboard/balance-summary");
+  slow_balance.delay = 1s;
+  fake_.script("/client/dashboard/balance-summary", slow_balance);
   EXPECT_EQ(error_text(run("profile")), R"({"code":"timeout","message":"Tavro request timed out","status":null})");
   EXPECT_TRUE(run("balance").ok());
 }
@@ -275,16 +314,22 @@ TEST_F(TimeLimitTest, NoConnectionAtAllIsANetworkError) {
 }
 
 TEST(BuildGateway, AClientThatCannotBeBuiltIsTheStaticConfigurationError) {
+  testing::TempDir dir;
   GatewaySettings settings;
   settings.origin = "https://127.0.0.1:18443/";
-  auto built = build_gateway(settings, std::make_unique<DpapiSessionStore>("/nonexistent"));
+  auto built = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error(), "static HTTP client configuration");
   settings.origin = "https://127.0.0.1:18443";
-  auto gateway = build_gateway(settings, std::make_unique<DpapiSessionStore>("/nonexistent"));
+  auto gateway = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_TRUE(gateway.ok());
-  EXPECT_EQ((*gateway)->session.generation, 0u);
-  EXPECT_FALSE((*gateway)->session.session.has_value());
+  auto state = (*gateway)->session.lock();
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ((*state)->generation, 0u);
+  EXPECT_FALSE((*state)->session.has_value());
+  EXPECT_FALSE((*state)->restored);
+  EXPECT_FALSE((*state)->clear_pending);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // nothing is read or written at construction
 }
 
 }  // namespace

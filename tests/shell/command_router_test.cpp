@@ -10,6 +10,8 @@
 #include "shell/updates.h"
 #include "support/recording_opener.h"
 #include "support/recording_responder.h"
+#include "support/temp_dir.h"
+#include "support/test_data_protection.h"
 
 namespace tavro::shell {
 namespace {
@@ -23,7 +25,8 @@ class CommandRouterTest : public ::testing::Test {
     registry_.manage(updates_);
     gateway::GatewaySettings settings;
     settings.origin = "https://127.0.0.1:9";
-    registry_.manage(*gateway::build_gateway(settings, std::make_unique<gateway::DpapiSessionStore>("/nonexistent")));
+    registry_.manage(*gateway::build_gateway(
+        settings, std::make_unique<gateway::DpapiSessionStore>(data_dir_.path(), testing::test_data_protection())));
   }
 
   ShellServices services() {
@@ -58,6 +61,7 @@ class CommandRouterTest : public ::testing::Test {
   }
 
   config::AppContext context_;
+  testing::TempDir data_dir_;
   StateRegistry registry_;
   std::shared_ptr<Updates> updates_ = std::make_shared<Updates>();
   platform::TaskPool workers_{"workers"};
@@ -145,6 +149,16 @@ TEST_F(CommandRouterTest, GatewayFamilyFailsWithTheJsonTextOfAGatewayError) {
   auto bad_key = call(router, "gateway_request", Json{{"operation", "keys"}, {"payload", 1}, {"modelKey", 2}});
   EXPECT_EQ(bad_key.text,
             "invalid args `modelKey` for command `gateway_request`: invalid type: number, expected a string");
+}
+
+TEST_F(CommandRouterTest, SessionRestoreAndTicketsReachTheGatewayState) {
+  CommandRouter router(services());
+  auto restored = call(router, "session_restore", Json::object());
+  ASSERT_TRUE(restored.ok) << restored.text;
+  EXPECT_EQ(restored.text, "null");  // nothing saved in the data directory
+  auto ticket = call(router, "create_ticket_with_attachments", Json{{"title", "t"}});
+  EXPECT_FALSE(ticket.ok);
+  EXPECT_EQ(ticket.text, R"({"code":"401","message":"Login required","status":401})");
 }
 
 TEST_F(CommandRouterTest, AGatewayCommandWithoutItsStateIsRejectedByName) {

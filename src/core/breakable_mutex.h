@@ -1,4 +1,4 @@
-// A process-wide mutex of the change engine that breaks for good when a holder
+// A mutex over a value that breaks for good when a holder
 // fails while holding it (an exception leaves the guarded section): what it
 // guards may then be half changed, so every later user answers the lock's own
 // "internal_error" text instead of working on it.
@@ -13,7 +13,7 @@
 
 #include "core/result.h"
 
-namespace tavro::engine {
+namespace tavro {
 
 template <class T = std::monostate>
 class BreakableMutex {
@@ -65,4 +65,4 @@ class BreakableMutex {
   T value_;
 };
 
-}  // namespace tavro::engine
+}  // namespace tavro
