@@ -47,8 +47,9 @@ struct GenericConfigurators {
   Configurator kimi;            // kimi-code
 };
 
-// The configurators of this program.
-const GenericConfigurators& program_configurators();
+// The configurators of this program, writing the gateway's https origin (the
+// build's, handed down by the shell) into the agents' files.
+GenericConfigurators program_configurators(const std::string& gateway_origin);
 
 struct PreviewContext {
   engine::ChangeEngine& engine;

@@ -1,5 +1,7 @@
 // The configurators that the generic connection preview hands each agent to.
+#include "agents/claude_code/claude_code_configurator.h"
 #include "agents/connection_preview.h"
+#include "agents/kimi/kimi_configurator.h"
 
 namespace tavro::agents {
 namespace {
@@ -12,14 +14,13 @@ Configurator not_yet(std::string agent) {
 
 }  // namespace
 
-const GenericConfigurators& program_configurators() {
-  static const GenericConfigurators configurators{
+GenericConfigurators program_configurators(const std::string& gateway_origin) {
+  return GenericConfigurators{
       not_yet("Codex"),
-      not_yet("Claude Code"),
+      claude_code_configurator(gateway_origin),
       not_yet("Claude Desktop"),
-      not_yet("Kimi Code"),
+      kimi_configurator(gateway_origin),
   };
-  return configurators;
 }
 
 }  // namespace tavro::agents

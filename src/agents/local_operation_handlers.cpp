@@ -10,12 +10,14 @@
 
 namespace tavro::agents {
 
-LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context) {
+LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
+                                                        const std::string& gateway_origin) {
   LocalOperationHandlers handlers;
   handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, [&context](const Json& payload) {
-                        return preview_generic_connection(
-                            {context.engine, context.running_agents, program_configurators()}, payload);
+                      &unbuilt::generic_diagnose,
+                      [&context, configurators = program_configurators(gateway_origin)](const Json& payload) {
+                        return preview_generic_connection({context.engine, context.running_agents, configurators},
+                                                          payload);
                       }};
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,

@@ -45,7 +45,9 @@ struct LocalOperationHandlers {
   PayloadHandler codex_capabilities;
 };
 
-// The handlers of this program. The context must outlive the table.
-LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context);
+// The handlers of this program. The context must outlive the table; the gateway
+// origin is the one the configurators write into agents' files.
+LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
+                                                        const std::string& gateway_origin);
 
 }  // namespace tavro::agents

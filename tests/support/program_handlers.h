@@ -9,11 +9,13 @@
 
 namespace tavro::testing {
 
+inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
+
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
   engine::EngineContext context{engine, {}, {}, engine::no_agent_restore_steps()};
-  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context);
+  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context, kTestGatewayOrigin);
 };
 
 }  // namespace tavro::testing
