@@ -9,6 +9,7 @@
 
 namespace tavro::testing {
 
+// The gateway origin that the table's configurators write into agents' files.
 inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
 
 struct ProgramTable {
