@@ -48,7 +48,8 @@ struct GenericConfigurators {
   Configurator kimi;            // kimi-code
 };
 
-// The configurators of this program.
+// The configurators of this program. Each writes the request's gateway origin
+// (the build's, handed down by the shell) into the agent's files.
 const GenericConfigurators& program_configurators();
 
 struct PreviewContext {

@@ -1,25 +1,18 @@
 // The configurators that the generic connection preview hands each agent to.
+#include "agents/claude_code/claude_code_configurator.h"
 #include "agents/claude_desktop/configurator.h"
 #include "agents/codex/codex_configurator.h"
 #include "agents/connection_preview.h"
+#include "agents/kimi/kimi_configurator.h"
 
 namespace tavro::agents {
-namespace {
-
-Configurator not_yet(std::string agent) {
-  return [agent = std::move(agent)](const ConnectionRequest&, PreviewRecord&) -> Status {
-    return fail("unavailable: Connecting " + agent + " is not available in this build");
-  };
-}
-
-}  // namespace
 
 const GenericConfigurators& program_configurators() {
   static const GenericConfigurators configurators{
       codex::codex_configurator(),
-      not_yet("Claude Code"),
+      &configure_claude_code,
       &configure_claude_desktop,
-      not_yet("Kimi Code"),
+      &configure_kimi,
   };
   return configurators;
 }

@@ -1,0 +1,167 @@
+// Claude Code and Kimi Code connections through the page's local_command, on the
+// program's own handler table: the preview reads the real files in a temporary
+// home and registers the plan whose bytes the apply will write.
+#include <gtest/gtest.h>
+
+#include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
+#include "shell/local_command.h"
+#include "shell/updates.h"
+#include "support/program_handlers.h"
+#include "support/recording_responder.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tavro::agents {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+class GenericConnectionCommandTest : public ::testing::Test {
+ protected:
+  GenericConnectionCommandTest() {
+    for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL"}) env_.unset(name);
+    registry_.manage(std::make_shared<shell::Updates>());
+    services_.registry = &registry_;
+    services_.workers = &workers_;
+    services_.blocking = &blocking_;
+    services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
+    services_.user_home = [this] { return Result<std::filesystem::path>(home_.path()); };
+    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
+                                      const std::filesystem::path& data_dir) {
+      return dispatch_local_operation(program_.handlers, operation, payload, data_dir);
+    };
+    services_.check_agent_installed = &check_agent_installed;
+  }
+
+  Result<Json> local_command(const std::string& operation, const Json& payload) {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    auto answer = shell::local_command(
+        services_, testing::make_invocation("local_command", Json{{"operation", operation}, {"payload", payload}},
+                                            responder));
+    if (!answer) return std::move(answer).failure();
+    return Json::parse(*answer);
+  }
+
+  Json preview(const std::string& agent, const std::filesystem::path& home) {
+    auto answer = local_command("connection_preview", Json{{"agentId", agent},
+                                                           {"home", home.string()},
+                                                           {"model", "kimi-k2"},
+                                                           {"models", {"kimi-k2", "gpt-5.1", "kimi-k2"}},
+                                                           {"apiKey", "sk-live"}});
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer.ok() ? *answer : Json();
+  }
+
+  // The bytes that the registered plan writes to `path`.
+  std::string planned_bytes(const std::string& plan_id, const std::filesystem::path& path) {
+    auto plans = program_.engine.plan_lock.lock();
+    EXPECT_TRUE(plans.ok());
+    if (!plans.ok()) return {};
+    const engine::ConnectionPlan* plan = (*plans)->find(plan_id);
+    EXPECT_NE(plan, nullptr);
+    if (plan == nullptr) return {};
+    EXPECT_EQ(plan->files.size(), 1u);
+    for (const auto& file : plan->files) {
+      if (file.path == path) return std::get<engine::WholeContent>(file.content).bytes;
+    }
+    ADD_FAILURE() << "no change of " << path;
+    return {};
+  }
+
+  std::size_t registered_plans() {
+    auto plans = program_.engine.plan_lock.lock();
+    return plans.ok() ? (*plans)->size() : 0;
+  }
+
+  testing::ScopedEnv env_;
+  testing::TempDir home_;
+  testing::TempDir data_dir_;
+  testing::ProgramTable program_;
+  shell::StateRegistry registry_;
+  platform::TaskPool workers_{"workers"};
+  platform::TaskPool blocking_{"blocking"};
+  shell::ShellServices services_;
+};
+
+TEST_F(GenericConnectionCommandTest, ClaudeCodePreviewRegistersTheNewSettings) {
+  const auto home = home_ / ".claude";
+  std::filesystem::create_directory(home);
+  write_file(home / "settings.json", R"({"env": {"ANTHROPIC_API_KEY": "sk-old"}, "theme": "dark"})");
+  const Json answer = preview("claude-cli", home);
+  EXPECT_EQ(answer["agentId"], "claude-cli");
+  EXPECT_EQ(answer["kind"], "connection");
+  EXPECT_EQ(answer["stats"]["changedFiles"], 1);
+  EXPECT_EQ(answer["warnings"],
+            (Json{"Conflicting ANTHROPIC_API_KEY is removed from this settings file; original is in the backup",
+                  "The imported model picker requires Claude Code 2.1.242 or later; existing managed model policies "
+                  "still apply"}));
+  ASSERT_EQ(answer["changes"].size(), 1u);
+  EXPECT_EQ(answer["changes"][0]["kind"], "update");
+  EXPECT_EQ(answer["changes"][0]["path"], (home / "settings.json").string());
+  EXPECT_EQ(answer.dump().find("sk-live"), std::string::npos);
+  EXPECT_EQ(answer.dump().find("sk-old"), std::string::npos);
+
+  EXPECT_EQ(planned_bytes(answer["planId"], home / "settings.json"),
+            "{\n"
+            "  \"env\": {\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-live\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"" + std::string(testing::kTestGatewayOrigin) + "\",\n"
+            "    \"ANTHROPIC_MODEL\": \"kimi-k2\"\n"
+            "  },\n"
+            "  \"modelPicker\": {\n"
+            "    \"options\": [\n"
+            "      \"kimi-k2\",\n"
+            "      \"gpt-5.1\"\n"
+            "    ],\n"
+            "    \"replaceBuiltInOptions\": true\n"
+            "  },\n"
+            "  \"theme\": \"dark\"\n"
+            "}");
+  // The preview wrote nothing.
+  EXPECT_EQ(read_file(home / "settings.json"), R"({"env": {"ANTHROPIC_API_KEY": "sk-old"}, "theme": "dark"})");
+
+  auto cancelled = local_command("connection_cancel", Json{{"planId", answer["planId"]}});
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ((*cancelled)["cancelled"], true);
+}
+
+TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
+  const auto home = home_ / ".kimi";
+  std::filesystem::create_directory(home);
+  const std::string original = read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/kimi_config.toml");
+  write_file(home / "config.toml", original);
+  const Json answer = preview("kimi-code", home);
+  EXPECT_EQ(answer["agentId"], "kimi-code");
+  EXPECT_EQ(answer["warnings"], (Json{"Kimi config uses the official kimi-cli 1.52 schema; model capability fields "
+                                      "are preserved and not guessed"}));
+  ASSERT_EQ(answer["changes"].size(), 1u);
+  EXPECT_EQ(answer["changes"][0]["kind"], "update");
+  EXPECT_EQ(answer.dump().find("sk-live"), std::string::npos);
+  EXPECT_EQ(answer.dump().find("sk-secret"), std::string::npos);  // the user's own provider key
+
+  std::string expected =
+      read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/kimi_config.connected.toml");
+  const std::string provider_before = "base_url = \"https://gw.example/v1\", api_key = \"sk-test\"";
+  expected.replace(expected.find(provider_before), provider_before.size(),
+                   "base_url = \"" + std::string(testing::kTestGatewayOrigin) + "/v1\", api_key = \"sk-live\"");
+  EXPECT_EQ(planned_bytes(answer["planId"], home / "config.toml"), expected);
+  EXPECT_EQ(read_file(home / "config.toml"), original);
+}
+
+TEST_F(GenericConnectionCommandTest, ARefusedConfigRegistersNoPlan) {
+  const auto home = home_ / ".kimi";
+  std::filesystem::create_directory(home);
+  write_file(home / "config.toml", "providers = \"x\"\n");
+  auto answer = local_command("connection_preview", Json{{"agentId", "kimi-code"},
+                                                         {"home", home.string()},
+                                                         {"model", "m1"},
+                                                         {"apiKey", "sk-live"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "invalid_config: Kimi config item providers must be a table");
+  EXPECT_EQ(registered_plans(), 0u);
+}
+
+}  // namespace
+}  // namespace tavro::agents
