@@ -4,6 +4,7 @@
 #include "agents/installation_precheck.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
+#include "engine/apply_engine.h"
 #include "engine/change_engine.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
@@ -23,7 +24,9 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
   handlers.extend_detect_answer = &extend_detect_answer;
-  handlers.apply_plan = &unbuilt::apply_plan;
+  handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
+    return engine::apply_plan(context, plan_id, data_dir);
+  };
   handlers.cancel_plan = [&context](const std::string& plan_id) {
     return engine::cancel_plan(context.engine, plan_id);
   };

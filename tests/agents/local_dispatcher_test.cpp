@@ -175,14 +175,16 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
     }
   }
-  auto apply = dispatch_local_operation(program.handlers, "connection_apply", Json{{"planId", "p"}}, kDataDir);
-  EXPECT_EQ(local_error_code(apply.error()), "unavailable");
   EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "workbuddy"}}).error(),
             "unavailable: Detecting WorkBuddy is not available in this build");
 }
 
-TEST(LocalDispatcher, TheProgramsCancelAndRestoreReachTheChangeEngine) {
+TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {
   const testing::ProgramTable program;
+  for (const char* operation : {"connection_apply", "history_apply"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, Json{{"planId", "p"}}, kDataDir).error(),
+              "plan_missing: Preview again");
+  }
   auto cancel =
       dispatch_local_operation(program.handlers, "connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
   ASSERT_TRUE(cancel) << cancel.error();
