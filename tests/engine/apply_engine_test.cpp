@@ -98,9 +98,7 @@ struct FullPlan {
   std::string rows_before;
 };
 
-const std::string kMigratedRows =
-    "threads|t1|openai|first\nthreads|t2|openai|second\nthreads|t3|NULL|third\nthreads|t4|openai|fourth\n"
-    "threads|t5|  |fifth\nthreads|x9|other|not in the plan\ncatalog|c1|openai\ncatalog|c2|openai";
+const std::string& kMigratedRows = testing::kMigratedStateRows;
 
 TEST(ApplyPlan, BacksUpWritesAndVerifiesEveryTargetRecordingEachStep) {
   ApplyFixture f;

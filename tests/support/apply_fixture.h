@@ -30,6 +30,10 @@ void make_state_database(const std::filesystem::path& path, JournalMode mode);
 std::string state_rows(const std::filesystem::path& path);
 inline const std::vector<std::string> kStateIds = {"c1", "c2", "t1", "t2", "t3", "t4", "t5"};
 inline constexpr std::uint64_t kStateRows = 3;
+// state_rows once the migration of kStateIds has run.
+inline const std::string kMigratedStateRows =
+    "threads|t1|openai|first\nthreads|t2|openai|second\nthreads|t3|NULL|third\nthreads|t4|openai|fourth\n"
+    "threads|t5|  |fifth\nthreads|x9|other|not in the plan\ncatalog|c1|openai\ncatalog|c2|openai";
 
 // The bytes of a file after the patches, applied in memory.
 std::string patched(const std::string& content, const std::vector<engine::ContentPatch>& patches);
