@@ -5,7 +5,9 @@
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
 #include "engine/apply_engine.h"
+#include "engine/backup_listing.h"
 #include "engine/change_engine.h"
+#include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
 
@@ -36,8 +38,12 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
     return engine::restore_backup_command(context, backup_id, data_dir);
   };
   handlers.disconnect = &unbuilt::disconnect;
-  handlers.list_backups = &unbuilt::list_backups;
-  handlers.history_preview = &unbuilt::history_preview;
+  handlers.list_backups = [&context](const std::filesystem::path& data_dir) {
+    return engine::list_backups(data_dir, context.roots);
+  };
+  handlers.history_preview = [&context](const Json& payload) {
+    return engine::preview_history_migration(context, payload);
+  };
   handlers.codex_capabilities = [](const Json& payload) { return codex_reasoning_capabilities(payload); };
   return handlers;
 }

@@ -166,7 +166,7 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const testing::ProgramTable program;
   const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
-                              "connection_preview", "agent_disconnect", "backups_list",      "history_preview"};
+                              "connection_preview", "agent_disconnect"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
