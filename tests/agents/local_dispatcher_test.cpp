@@ -185,6 +185,9 @@ TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {
     EXPECT_EQ(dispatch_local_operation(program.handlers, operation, Json{{"planId", "p"}}, kDataDir).error(),
               "plan_missing: Preview again");
   }
+  EXPECT_EQ(*dispatch_local_operation(program.handlers, "backups_list", Json::object(), kDataDir), Json::array());
+  EXPECT_EQ(dispatch_local_operation(program.handlers, "history_preview", Json::object(), kDataDir).error(),
+            "invalid_input: home is required");
   auto cancel =
       dispatch_local_operation(program.handlers, "connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
   ASSERT_TRUE(cancel) << cancel.error();
