@@ -4,7 +4,10 @@
 #include "agents/installation_precheck.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
+#include "engine/apply_engine.h"
+#include "engine/backup_listing.h"
 #include "engine/change_engine.h"
+#include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
 
@@ -25,7 +28,9 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
   handlers.extend_detect_answer = &extend_detect_answer;
-  handlers.apply_plan = &unbuilt::apply_plan;
+  handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
+    return engine::apply_plan(context, plan_id, data_dir);
+  };
   handlers.cancel_plan = [&context](const std::string& plan_id) {
     return engine::cancel_plan(context.engine, plan_id);
   };
@@ -35,8 +40,12 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
     return engine::restore_backup_command(context, backup_id, data_dir);
   };
   handlers.disconnect = &unbuilt::disconnect;
-  handlers.list_backups = &unbuilt::list_backups;
-  handlers.history_preview = &unbuilt::history_preview;
+  handlers.list_backups = [&context](const std::filesystem::path& data_dir) {
+    return engine::list_backups(data_dir, context.roots);
+  };
+  handlers.history_preview = [&context](const Json& payload) {
+    return engine::preview_history_migration(context, payload);
+  };
   handlers.codex_capabilities = [](const Json& payload) { return codex_reasoning_capabilities(payload); };
   return handlers;
 }

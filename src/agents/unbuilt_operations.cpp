@@ -30,9 +30,6 @@ Result<Json> workbuddy_download(const Json&) { return unavailable("The WorkBuddy
 Result<Json> workbuddy_diagnose(const Json&) { return unavailable("Diagnosing WorkBuddy"); }
 Result<Json> workbuddy_preview(const Json&) { return unavailable("Previewing a WorkBuddy connection"); }
 
-Result<Json> apply_plan(const std::string&, const std::filesystem::path&) { return unavailable("Applying a plan"); }
 Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
-Result<Json> list_backups(const std::filesystem::path&) { return unavailable("Listing backups"); }
-Result<Json> history_preview(const Json&) { return unavailable("Previewing the session-history migration"); }
 
 }  // namespace tavro::agents::unbuilt

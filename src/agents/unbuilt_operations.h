@@ -28,9 +28,6 @@ Result<Json> workbuddy_download(const Json& payload);
 Result<Json> workbuddy_diagnose(const Json& payload);
 Result<Json> workbuddy_preview(const Json& payload);
 
-Result<Json> apply_plan(const std::string& plan_id, const std::filesystem::path& data_dir);
 Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
-Result<Json> list_backups(const std::filesystem::path& data_dir);
-Result<Json> history_preview(const Json& payload);
 
 }  // namespace tavro::agents::unbuilt

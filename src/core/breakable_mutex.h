@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -54,6 +55,15 @@ class BreakableMutex {
     Guard guard(this);
     if (broken_.load()) return fail(broken_error_);  // the guard unlocks
     return guard;
+  }
+
+  // Takes the lock only when nobody holds it: nothing while another does.
+  Result<std::optional<Guard>> try_lock() {
+    if (broken_.load()) return fail(broken_error_);
+    if (!mutex_.try_lock()) return std::optional<Guard>();
+    Guard guard(this);
+    if (broken_.load()) return fail(broken_error_);
+    return std::optional<Guard>(std::move(guard));
   }
 
   bool broken() const { return broken_.load(); }

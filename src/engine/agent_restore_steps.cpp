@@ -9,6 +9,11 @@ Result<std::unique_ptr<HeldAgentLocks>> AgentRestoreSteps::lock_targets(
   return std::unique_ptr<HeldAgentLocks>();
 }
 
+Status AgentRestoreSteps::check_home_before_apply(const std::optional<std::string>&,
+                                                 const std::filesystem::path&) const {
+  return {};
+}
+
 Result<MergeOutcome> AgentRestoreSteps::merge_changed_file(const ChangedTarget&) const {
   return MergeOutcome::cannot_merge();
 }

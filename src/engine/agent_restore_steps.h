@@ -1,7 +1,8 @@
-// The agent-specific steps of a restore, which the engine cannot know itself:
-// undoing only the program's own keys in a file that the user changed after the
-// apply (so the user's later edits survive), and the agent's own file locks that
-// must be held while its files are put back. The agents implement this; the
+// The agent-specific steps of a restore and an apply, which the engine cannot
+// know itself: undoing only the program's own keys in a file that the user
+// changed after the apply (so the user's later edits survive), the agent's own
+// file locks that must be held while its files are written or put back, and the
+// agent's own check of its home just before an apply writes. The agents implement this; the
 // shell hands the program's steps to the engine. The engine's default knows no
 // agent: nothing to lock, nothing can be merged.
 #pragma once
@@ -53,11 +54,19 @@ class AgentRestoreSteps {
  public:
   virtual ~AgentRestoreSteps() = default;
 
-  // Takes the agent's own locks over `targets` (every entry path of the backup)
-  // for as long as the answer is held; nothing when the agent has none. Its error
-  // ends the restore before anything is looked at.
+  // Takes the agent's own locks over `targets` (a restore: every entry path of
+  // the backup; an apply: every path its plan writes or reads) for as long as the
+  // answer is held; nothing when the agent has none. Its error ends the restore
+  // before anything is looked at, or the apply before its backup.
   virtual Result<std::unique_ptr<HeldAgentLocks>> lock_targets(const std::optional<std::string>& agent_id,
                                                                 std::span<const std::filesystem::path> targets) const;
+
+  // Checks what the agent reads besides the plan's files just before an apply of
+  // its plan writes (under the apply's locks, with the agent's own locks held);
+  // nothing to check when the agent has nothing. Its error ends the apply before
+  // the backup is made.
+  virtual Status check_home_before_apply(const std::optional<std::string>& agent_id,
+                                         const std::filesystem::path& home) const;
 
   // Decides a changed target. An error text that begins with "restore_conflict:"
   // is a conflict (under review it is listed for the user to confirm); any other

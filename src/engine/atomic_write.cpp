@@ -19,9 +19,11 @@ std::uint32_t permissions_for(const std::filesystem::path& target) {
 
 // Writes, flushes and renames the open temporary file over the target.
 Status fill_and_replace(platform::File& file, const std::filesystem::path& temporary,
-                        const std::filesystem::path& target, const AtomicContentWriter& write_content) {
+                        const std::filesystem::path& target, const AtomicContentWriter& write_content,
+                        const std::function<Status()>& before_replace) {
   TAVRO_TRY(write_content(file));
   if (auto synced = file.sync(); !synced) return fail(write_failed(synced.error()));
+  if (before_replace) TAVRO_TRY(before_replace());
   if (auto renamed = platform::rename_replacing(temporary, target); !renamed) {
     return fail(write_failed(renamed.error()));
   }
@@ -32,7 +34,8 @@ Status fill_and_replace(platform::File& file, const std::filesystem::path& tempo
 
 std::string temporary_file_name() { return ".tavro-" + new_uuid_v4() + ".tmp"; }
 
-Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content) {
+Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content,
+                              const std::function<Status()>& before_replace) {
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty() || !target.has_filename()) {
     return fail(local_error("unsafe_path", "Missing parent directory"));
@@ -44,7 +47,7 @@ Status write_file_atomic_with(const std::filesystem::path& target, const AtomicC
   const std::filesystem::path temporary = parent / temporary_file_name();
   auto file = platform::create_new_file(temporary, permissions_for(target));
   if (!file) return fail(write_failed(file.error()));
-  Status replaced = fill_and_replace(*file, temporary, target, write_content);
+  Status replaced = fill_and_replace(*file, temporary, target, write_content, before_replace);
   auto closed = file->close();
   if (!replaced) {
     (void)platform::remove_file(temporary);  // its own failure changes nothing of the answer

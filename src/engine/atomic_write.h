@@ -23,7 +23,11 @@ inline constexpr std::uint32_t kNewDirectoryPermissions = 0700;
 using AtomicContentWriter = std::function<Status(platform::File& temporary)>;
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
-Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content);
+// `before_replace` runs after the temporary file is flushed and just before it is
+// renamed over the target; its error is the write's answer (the temporary file
+// is removed and the target stays as it was).
+Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content,
+                              const std::function<Status()>& before_replace = {});
 
 // The temporary file's name: ".tavro-", a new UUID version 4 and ".tmp".
 std::string temporary_file_name();

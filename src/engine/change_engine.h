@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/breakable_mutex.h"
+#include "engine/apply_seams.h"
 #include "engine/connection_plan.h"
 
 namespace tavro::engine {
@@ -49,6 +50,8 @@ struct ChangeEngine {
   BreakableMutex<> write_lock{"internal_error: Write lock"};
   BreakableMutex<PlanTable> plan_lock{"internal_error: Plan lock"};
   BreakableMutex<ApplyResultCache> result_lock{"internal_error: Result lock"};
+  // Empty in the running program; tests stop or fail applies here.
+  ApplySeams seams;
 };
 
 // The one engine of the running program, created empty on first use, on the

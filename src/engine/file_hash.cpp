@@ -72,4 +72,15 @@ Result<std::string> hash_database(const std::filesystem::path& path) {
   return sha256_hex(database_hash_text(*file_hash, wal_hash));
 }
 
+Result<OptionalHash> hash_database_without_empty_log(const std::filesystem::path& path) {
+  std::filesystem::path wal = path;
+  wal += "-wal";
+  auto log = platform::entry_metadata(wal);
+  if (!log) return fail(read_failed(log.error()));
+  if (!log->has_value() || (*log)->kind != platform::EntryKind::Regular || (*log)->size != 0) return OptionalHash();
+  TAVRO_ASSIGN(const OptionalHash file_hash, hash_regular_file(path));
+  if (!file_hash) return fail(local_error("read_failed", "Database disappeared"));
+  return OptionalHash(sha256_hex(database_hash_text(*file_hash, std::nullopt)));
+}
+
 }  // namespace tavro

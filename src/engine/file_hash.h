@@ -29,4 +29,9 @@ std::string database_hash_text(std::string_view file_hash, const OptionalHash& w
 // The hash of a SQLite database together with its "-wal" file.
 Result<std::string> hash_database(const std::filesystem::path& path);
 
+// The hash the database had without its "-wal" file, when that file is empty
+// (a log without frames holds nothing; a connection that was killed leaves one
+// behind); nothing when there is no log or the log holds frames.
+Result<OptionalHash> hash_database_without_empty_log(const std::filesystem::path& path);
+
 }  // namespace tavro

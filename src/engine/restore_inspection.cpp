@@ -32,6 +32,16 @@ bool already_restored(const BackupEntry& entry, const OptionalHash& current) {
   return entry.before_hash && current && *current == sha256_hex(database_hash_text(*entry.before_hash, std::nullopt));
 }
 
+// A pending target that still holds the content the backup started from. A
+// database whose apply was interrupted before its commit may have been left
+// with an empty log beside it, which changes its hash but not its content.
+Result<bool> still_source(const BackupEntry& entry, const OptionalHash& current) {
+  if (current == entry.source_hash) return true;
+  if (!entry.database || !entry.source_hash) return false;
+  TAVRO_ASSIGN(const OptionalHash without_log, hash_database_without_empty_log(entry.path));
+  return without_log == entry.source_hash;
+}
+
 Status verify_backup_copy(const std::filesystem::path& backup_dir, const BackupEntry& entry) {
   const std::string mismatch = local_error("backup_corrupt", "Backup hash mismatch");
   if (!entry.before_hash) return fail(mismatch);
@@ -77,7 +87,10 @@ Status inspect_entry(const AgentRestoreSteps& steps, const std::filesystem::path
   TAVRO_TRY(check_backup_target(entry.path, manifest.home));
   if (!entry_counts(manifest, entry)) return {};
   TAVRO_ASSIGN(const OptionalHash current, current_hash_of(entry));
-  if (entry.state == entry_state::kPending && current == entry.source_hash) return {};
+  if (entry.state == entry_state::kPending) {
+    TAVRO_ASSIGN(const bool untouched, still_source(entry, current));
+    if (untouched) return {};
+  }
   if (already_restored(entry, current)) return {};
   if (!entry.after_hash) {
     return fail(local_error("recovery_review_required",

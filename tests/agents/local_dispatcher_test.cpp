@@ -166,7 +166,7 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const testing::ProgramTable program;
   const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
-                              "connection_preview", "agent_disconnect", "backups_list",      "history_preview"};
+                              "connection_preview", "agent_disconnect"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
@@ -175,14 +175,19 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
     }
   }
-  auto apply = dispatch_local_operation(program.handlers, "connection_apply", Json{{"planId", "p"}}, kDataDir);
-  EXPECT_EQ(local_error_code(apply.error()), "unavailable");
   EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "workbuddy"}}).error(),
             "unavailable: Detecting WorkBuddy is not available in this build");
 }
 
-TEST(LocalDispatcher, TheProgramsCancelAndRestoreReachTheChangeEngine) {
+TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {
   const testing::ProgramTable program;
+  for (const char* operation : {"connection_apply", "history_apply"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, Json{{"planId", "p"}}, kDataDir).error(),
+              "plan_missing: Preview again");
+  }
+  EXPECT_EQ(*dispatch_local_operation(program.handlers, "backups_list", Json::object(), kDataDir), Json::array());
+  EXPECT_EQ(dispatch_local_operation(program.handlers, "history_preview", Json::object(), kDataDir).error(),
+            "invalid_input: home is required");
   auto cancel =
       dispatch_local_operation(program.handlers, "connection_cancel", Json{{"planId", "never-registered"}}, kDataDir);
   ASSERT_TRUE(cancel) << cancel.error();

@@ -1,0 +1,38 @@
+// The first working step of an apply: copying everything its plan will change
+// into a new backup directory, each copy verified against the hash the plan was
+// computed from, and describing the backup in its manifest. Nothing is removed
+// on failure; the apply decides what follows.
+#pragma once
+
+#include <filesystem>
+
+#include "core/result.h"
+#include "engine/apply_seams.h"
+#include "engine/backup_manifest.h"
+#include "engine/connection_plan.h"
+
+namespace tavro::engine {
+
+// A backup being made or applied: its directory and the manifest in memory,
+// which the apply keeps updating and writing.
+struct Backup {
+  std::filesystem::path directory;
+  Manifest manifest;
+};
+
+// The exact new content of WorkBuddy's models.json, kept beside the copies so
+// that its restore can tell the program's entries from the user's.
+inline constexpr std::string_view kWorkbuddyAppliedName = "workbuddy-applied.json";
+
+// Makes `<data_dir>/native-backups/<new id>` with "file-<n>.backup" for every
+// file change whose file existed and "database-<n>.sqlite" (a VACUUM INTO copy)
+// for every database change, and its manifest at status "prepared" with every
+// entry "prepared". Copies are private to the user.
+Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir,
+                             const ApplySeams& seams = {});
+
+// Writes the backup's manifest as it stands in memory (whole, replacing the
+// last one); `step` names the write for the seams.
+Status write_backup_manifest(const Backup& backup, const ApplySeams& seams, std::string_view step);
+
+}  // namespace tavro::engine

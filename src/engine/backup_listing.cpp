@@ -1,0 +1,62 @@
+#include "engine/backup_listing.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "core/local_error.h"
+#include "core/unicode.h"
+#include "engine/backup_access.h"
+#include "engine/uuid_text.h"
+#include "platform/files.h"
+
+namespace tavro::engine {
+namespace {
+
+Json summary(const Manifest& manifest) {
+  return Json{{"agentId", manifest.agent_id ? Json(*manifest.agent_id) : Json(nullptr)},
+              {"backupId", manifest.backup_id},
+              {"createdAt", manifest.created_at},
+              {"filesCount", manifest.files.size()},
+              {"home", unicode::lossy_utf8(manifest.home.native())},
+              {"kind", manifest.kind},
+              {"restored", manifest.restored},
+              {"status", manifest.status}};
+}
+
+// Adds the summaries of one root's backups whose names were not met before.
+Status list_root(const std::filesystem::path& root, std::set<std::string>& met, std::vector<Json>& summaries) {
+  const std::filesystem::path backups = root / kBackupsDirName;
+  auto exists = platform::target_metadata(backups);
+  if (!exists) return fail(with_io_error_context("read_failed", exists.error()));
+  if (!exists->has_value()) return {};
+
+  std::error_code error;
+  std::filesystem::directory_iterator listing(backups, error);
+  if (error) return fail(with_io_error_context("read_failed", error));
+  for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
+    if (error) return fail(with_io_error_context("read_failed", error));
+    const std::string name = unicode::lossy_utf8(listing->path().filename().native());
+    if (!parses_as_uuid(name) || !met.insert(name).second) continue;
+    auto manifest = read_manifest(name, listing->path());
+    if (manifest) summaries.push_back(summary(*manifest));
+  }
+  if (error) return fail(with_io_error_context("read_failed", error));
+  return {};
+}
+
+}  // namespace
+
+Result<Json> list_backups(const std::filesystem::path& data_dir, const BackupRootSettings& settings) {
+  TAVRO_ASSIGN(const auto roots, backup_roots(data_dir, settings));
+  std::set<std::string> met;
+  std::vector<Json> summaries;
+  for (const auto& root : roots) TAVRO_TRY(list_root(root, met, summaries));
+  std::stable_sort(summaries.begin(), summaries.end(), [](const Json& a, const Json& b) {
+    return a["createdAt"].get_ref<const std::string&>() > b["createdAt"].get_ref<const std::string&>();
+  });
+  return Json(std::move(summaries));
+}
+
+}  // namespace tavro::engine

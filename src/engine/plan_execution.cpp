@@ -1,0 +1,266 @@
+#include "engine/plan_execution.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/ids.h"
+#include "engine/atomic_write.h"
+#include "engine/backup_access.h"
+#include "engine/file_hash.h"
+#include "engine/open_database.h"
+#include "platform/files.h"
+
+namespace tavro::engine {
+namespace {
+
+constexpr std::size_t kCopyChunkBytes = 8192;
+constexpr std::string_view kProviderTables[] = {"threads", "local_thread_catalog"};
+constexpr std::string_view kMigratedProvider = "openai";
+
+std::string write_failed(const IoError& error) { return with_io_error_context("write_failed", error); }
+std::string read_failed(const platform::OpenFailure& failure) {
+  if (failure.reason == platform::OpenFailure::Reason::Io) return with_io_error_context("read_failed", failure.error);
+  return local_error("read_failed", "A patched file must be a regular file");
+}
+std::string session_changed() { return local_error("plan_stale", "Session changed while copying"); }
+
+// The streamed copy of a patched file: source bytes and replacements go into the
+// temporary file and into the hash of what the target will hold.
+class PatchedCopy {
+ public:
+  PatchedCopy(platform::File& source, platform::File& target) : source_(source), target_(target) {}
+
+  // Copies `count` source bytes from the current position; false when the
+  // source ended first.
+  Result<bool> copy(std::uint64_t count) {
+    while (count > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_.size()));
+      TAVRO_ASSIGN(const std::size_t got, read(want));
+      if (got < want) return false;
+      count -= got;
+    }
+    return true;
+  }
+
+  Status copy_rest() {
+    for (;;) {
+      TAVRO_ASSIGN(const std::size_t got, read(chunk_.size()));
+      if (got == 0) return {};
+    }
+  }
+
+  void skip_to(std::uint64_t offset) { position_ = offset; }
+
+  Status write(std::string_view bytes) {
+    if (auto wrote = target_.write_all(bytes); !wrote) return fail(write_failed(wrote.error()));
+    hash_.update(bytes);
+    return {};
+  }
+
+  std::string hex_digest() { return hash_.hex_digest(); }
+  std::uint64_t position() const { return position_; }
+
+ private:
+  Result<std::size_t> read(std::size_t want) {
+    auto got = source_.read_full_at(position_, chunk_.data(), want);
+    if (!got) return fail(write_failed(got.error()));
+    position_ += *got;
+    TAVRO_TRY(write(std::string_view(chunk_.data(), *got)));
+    return *got;
+  }
+
+  platform::File& source_;
+  platform::File& target_;
+  Sha256 hash_;
+  std::uint64_t position_ = 0;
+  std::vector<char> chunk_ = std::vector<char>(kCopyChunkBytes);
+};
+
+// The patched file goes into the temporary file whole and is compared with its
+// after hash there, so a file that changed since the preview never replaces the
+// user's file.
+Status write_patched_content(const FileChange& change, const PatchedContent& patched, platform::File& temporary) {
+  auto source = platform::open_regular_file(change.path);
+  if (!source) return fail(read_failed(source.error()));
+  PatchedCopy copy(*source, temporary);
+  for (const ContentPatch& patch : patched.patches) {
+    if (patch.start < copy.position() || patch.end < patch.start) return fail(session_changed());
+    TAVRO_ASSIGN(const bool complete, copy.copy(patch.start - copy.position()));
+    if (!complete) return fail(session_changed());
+    copy.skip_to(patch.end);
+    TAVRO_TRY(copy.write(patch.replacement));
+  }
+  TAVRO_TRY(copy.copy_rest());
+  if (auto closed = source->close(); !closed) return fail(write_failed(closed.error()));
+  if (copy.hex_digest() != change.after_hash) return fail(session_changed());
+  return {};
+}
+
+Status write_file_change(const FileChange& change, std::size_t n, const ApplySeams& seams) {
+  const auto before_replace = [&seams, n] { return reach_step(seams, step_name("file", n, "replacing")); };
+  if (const auto* whole = std::get_if<WholeContent>(&change.content)) {
+    return write_file_atomic_with(
+        change.path,
+        [whole](platform::File& temporary) -> Status {
+          if (auto wrote = temporary.write_all(whole->bytes); !wrote) return fail(write_failed(wrote.error()));
+          return {};
+        },
+        before_replace);
+  }
+  const auto& patched = std::get<PatchedContent>(change.content);
+  return write_file_atomic_with(
+      change.path,
+      [&change, &patched](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
+      before_replace);
+}
+
+Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, const ApplySeams& seams) {
+  const FileChange& change = plan.files[i];
+  BackupEntry& entry = backup.manifest.files[i];
+  TAVRO_TRY(check_backup_target(change.path, plan.home));
+  TAVRO_ASSIGN(const OptionalHash current, hash_regular_file(change.path));
+  if (current != change.before_hash) return fail(local_error("plan_stale", "File changed before write"));
+
+  entry.state = std::string(entry_state::kPending);
+  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("file", i, "pending")));
+  TAVRO_TRY(write_file_change(change, i, seams));
+  TAVRO_TRY(reach_step(seams, step_name("file", i, "replaced")));
+
+  TAVRO_ASSIGN(const OptionalHash written, hash_regular_file(change.path));
+  if (written != OptionalHash(change.after_hash)) {
+    return fail(local_error("verification_failed", "Written file hash mismatch"));
+  }
+  entry.state = std::string(entry_state::kApplied);
+  return write_backup_manifest(backup, seams, step_name("file", i, "applied"));
+}
+
+bool is_provider_table(std::string_view table) {
+  return std::find(std::begin(kProviderTables), std::end(kProviderTables), table) != std::end(kProviderTables);
+}
+
+// Every row of the change whose provider is set and is not yet "openai" gets
+// "openai"; the rows changed, counted. The table name is one of the two fixed
+// names when it becomes part of the statement; ids and the value are bound.
+Result<std::uint64_t> update_provider_rows(sqlite::Database& database, const DatabaseChange& change) {
+  std::uint64_t changed = 0;
+  for (const std::string& table : change.tables) {
+    if (!is_provider_table(table)) return fail(local_error("unsupported_schema", "Unknown provider table"));
+    auto statement = database.prepare("UPDATE \"" + table +
+                                      "\" SET model_provider = ?1 WHERE id = ?2 AND model_provider IS NOT NULL AND "
+                                      "TRIM(model_provider) != '' AND model_provider != ?1");
+    if (!statement) return fail(with_sqlite_error_context("write_failed", statement.error()));
+    for (const std::string& id : change.ids) {
+      auto ran = statement->reset();
+      if (ran) ran = statement->bind_text(1, kMigratedProvider);
+      if (ran) ran = statement->bind_text(2, id);
+      if (ran) {
+        auto stepped = statement->step();
+        if (!stepped) ran = stepped.failure();
+      }
+      if (!ran) return fail(with_sqlite_error_context("write_failed", ran.error()));
+      changed += static_cast<std::uint64_t>(database.changes());
+    }
+  }
+  return changed;
+}
+
+void roll_back(sqlite::Database& database) {
+  if (database.in_transaction()) (void)database.exec("ROLLBACK");
+  (void)database.close();
+}
+
+// Everything up to the commit; on failure the transaction is rolled back.
+Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j,
+                              const ApplySeams& seams) {
+  if (auto begun = database.exec("BEGIN IMMEDIATE"); !begun) {
+    return fail(with_sqlite_error_context("db_busy", begun.error()));
+  }
+  Status updated = reach_step(seams, step_name("database", j, "begun"));
+  Result<std::uint64_t> changed = std::uint64_t{0};
+  if (updated) changed = update_provider_rows(database, change);
+  if (updated && !changed) updated = changed.failure();
+  if (updated && *changed != change.rows) updated = fail(local_error("plan_stale", "Database row count changed"));
+  if (updated) updated = reach_step(seams, step_name("database", j, "committing"));
+  if (!updated) {
+    roll_back(database);
+    return updated;
+  }
+  if (auto committed = database.exec("COMMIT"); !committed) {
+    if (database.in_transaction()) (void)database.exec("ROLLBACK");
+    return fail(with_sqlite_error_context("write_failed", committed.error()));
+  }
+  return {};
+}
+
+// After the commit: the integrity check, the checkpoint and the close.
+Status finish_committed(sqlite::Database& database, std::size_t j, const ApplySeams& seams) {
+  TAVRO_TRY(reach_step(seams, step_name("database", j, "checking")));
+  auto checked = quick_check(database);
+  if (!checked) return fail(with_sqlite_error_context("verification_failed", checked.error()));
+  if (*checked != "ok") return fail(local_error("verification_failed", "SQLite integrity check failed"));
+  TAVRO_TRY(reach_step(seams, step_name("database", j, "checkpointing")));
+  if (auto checkpointed = database.exec("PRAGMA wal_checkpoint(TRUNCATE);"); !checkpointed) {
+    return fail(with_sqlite_error_context("db_busy", checkpointed.error()));
+  }
+  TAVRO_TRY(reach_step(seams, step_name("database", j, "closing")));
+  if (auto closed = database.close(); !closed) return fail(with_sqlite_error_context("db_busy", closed.error()));
+  return {};
+}
+
+// The database's state as it stands now becomes the entry's after hash, so
+// that a roll-back can tell the committed update from a later change.
+Status record_after_hash(const std::filesystem::path& path, BackupEntry& entry) {
+  TAVRO_ASSIGN(std::string hash, hash_database(path));
+  entry.after_hash = std::move(hash);
+  return {};
+}
+
+Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backup, const ApplySeams& seams) {
+  const DatabaseChange& change = plan.databases[j];
+  BackupEntry& entry = backup.manifest.files[plan.files.size() + j];
+  TAVRO_TRY(check_backup_target(change.path, plan.home));
+  TAVRO_ASSIGN(const std::string current, hash_database(change.path));
+  if (current != change.hash) return fail(local_error("plan_stale", "Database changed before write"));
+
+  entry.state = std::string(entry_state::kPending);
+  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "pending")));
+  auto database = open_database(change.path, DatabaseMode::ReadWrite);
+  if (!database) return fail(with_sqlite_error_context("db_busy", database.error()));
+  if (auto timeout = database->set_busy_timeout(sqlite::kBusyTimeout); !timeout) {
+    return fail(with_sqlite_error_context("db_busy", timeout.error()));
+  }
+  TAVRO_TRY(commit_provider_update(*database, change, j, seams));
+
+  TAVRO_TRY(reach_step(seams, step_name("database", j, "committed")));
+  TAVRO_TRY(record_after_hash(change.path, entry));
+  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "committed")));
+
+  if (Status finished = finish_committed(*database, j, seams); !finished) {
+    // The connection goes first: its close may fold the log into the file, and
+    // the hash recorded must be that of the database the roll-back will find.
+    *database = sqlite::Database();
+    (void)record_after_hash(change.path, entry);
+    (void)write_backup_manifest(backup, seams, step_name("database", j, "failed after commit"));
+    return finished;
+  }
+  TAVRO_TRY(record_after_hash(change.path, entry));
+  entry.state = std::string(entry_state::kApplied);
+  return write_backup_manifest(backup, seams, step_name("database", j, "applied"));
+}
+
+}  // namespace
+
+Result<std::string, SqliteError> quick_check(sqlite::Database& database) {
+  TAVRO_ASSIGN(auto statement, database.prepare("PRAGMA quick_check"));
+  TAVRO_ASSIGN(const bool row, statement.step());
+  if (!row) return std::string();
+  return statement.column_text(0);
+}
+
+Status execute_plan(const ConnectionPlan& plan, Backup& backup, const ApplySeams& seams) {
+  for (std::size_t i = 0; i < plan.files.size(); ++i) TAVRO_TRY(execute_file(plan, i, backup, seams));
+  for (std::size_t j = 0; j < plan.databases.size(); ++j) TAVRO_TRY(execute_database(plan, j, backup, seams));
+  return {};
+}
+
+}  // namespace tavro::engine
