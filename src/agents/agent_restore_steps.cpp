@@ -1,6 +1,7 @@
 #include "agents/agent_restore_steps.h"
 
 #include "agents/claude_desktop/restore.h"
+#include "agents/dsh/dsh_home_patch.h"
 #include "agents/dsh/dsh_locks.h"
 
 namespace tavro::agents {
@@ -15,6 +16,12 @@ Result<engine::MergeOutcome> ProgramAgentRestoreSteps::merge_changed_file(const 
 Result<std::unique_ptr<engine::HeldAgentLocks>> ProgramAgentRestoreSteps::lock_targets(
     const std::optional<std::string>& agent_id, std::span<const std::filesystem::path> targets) const {
   return dsh::lock_dsh_targets(agent_id, targets);
+}
+
+Status ProgramAgentRestoreSteps::check_home_before_apply(const std::optional<std::string>& agent_id,
+                                                         const std::filesystem::path& home) const {
+  if (agent_id != std::optional<std::string>("deepseek-harness")) return {};
+  return dsh::verify_dsh_home_patch(home);
 }
 
 }  // namespace tavro::agents

@@ -4,7 +4,8 @@
 // Desktop step, which merges only Claude Desktop's own files and answers "cannot
 // merge" for everything else. A new agent step claims its targets in
 // merge_changed_file before that fallback. DeepSeek Harness's own lock files are
-// taken in lock_targets; no other agent has any.
+// taken in lock_targets, and its home-level patch is checked before an apply; no
+// other agent has either.
 #pragma once
 
 #include <string>
@@ -21,6 +22,8 @@ class ProgramAgentRestoreSteps final : public engine::AgentRestoreSteps {
   Result<engine::MergeOutcome> merge_changed_file(const engine::ChangedTarget& target) const override;
   Result<std::unique_ptr<engine::HeldAgentLocks>> lock_targets(
       const std::optional<std::string>& agent_id, std::span<const std::filesystem::path> targets) const override;
+  Status check_home_before_apply(const std::optional<std::string>& agent_id,
+                                 const std::filesystem::path& home) const override;
 
  private:
   std::string gateway_origin_;
