@@ -3,6 +3,7 @@
 #include "agents/claude_desktop/restore.h"
 #include "agents/dsh/dsh_home_patch.h"
 #include "agents/dsh/dsh_locks.h"
+#include "agents/dsh/dsh_restore.h"
 
 namespace tavro::agents {
 
@@ -10,6 +11,7 @@ ProgramAgentRestoreSteps::ProgramAgentRestoreSteps(std::string gateway_origin)
     : gateway_origin_(std::move(gateway_origin)) {}
 
 Result<engine::MergeOutcome> ProgramAgentRestoreSteps::merge_changed_file(const engine::ChangedTarget& target) const {
+  if (auto claimed = dsh::merge_dsh_changed_file(target, gateway_origin_)) return std::move(*claimed);
   return restore_claude_desktop_config(target, gateway_origin_);
 }
 

@@ -1,6 +1,10 @@
 #include "agents/local_operation_handlers.h"
 
 #include "agents/connection_preview.h"
+#include "agents/dsh/dsh_detection.h"
+#include "agents/dsh/dsh_diagnosis.h"
+#include "agents/dsh/dsh_launch.h"
+#include "agents/dsh/dsh_preview.h"
 #include "agents/installation_precheck.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
@@ -10,11 +14,13 @@
 #include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
+#include "platform/opener.h"
 
 namespace tavro::agents {
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin) {
+                                                        std::string gateway_origin,
+                                                        std::string deepseek_site_origin) {
   LocalOperationHandlers handlers;
   handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
                       &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
@@ -22,9 +28,16 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
                             {context.engine, context.running_agents, program_configurators(), gateway_origin},
                             payload);
                       }};
-  handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
-                               &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
-                               &unbuilt::deepseek_harness_preview};
+  handlers.deepseek_harness = {
+      [gateway_origin](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin); },
+      [](const Json& payload) { return dsh::launch_dsh(payload, platform::system_opener()); },
+      [url = dsh::dsh_download_url(deepseek_site_origin)](const Json& payload) {
+        return dsh::open_dsh_download_page(payload, platform::system_opener(), url);
+      },
+      [gateway_origin](const Json& payload) { return dsh::diagnose_dsh(payload, gateway_origin); },
+      [&context, gateway_origin](const Json& payload) {
+        return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);
+      }};
   handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
   handlers.extend_detect_answer = &extend_detect_answer;

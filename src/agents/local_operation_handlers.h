@@ -46,8 +46,10 @@ struct LocalOperationHandlers {
 };
 
 // The handlers of this program. The context must outlive the table. The
-// connectors route agents to `gateway_origin`, the gateway's https origin.
+// connectors route agents to `gateway_origin`, the gateway's https origin;
+// DeepSeek Harness's download page is on `deepseek_site_origin`.
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin);
+                                                        std::string gateway_origin,
+                                                        std::string deepseek_site_origin);
 
 }  // namespace tavro::agents

@@ -18,12 +18,6 @@ Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, 
 Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
 Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
 
-Result<Json> deepseek_harness_detect(const Json&) { return unavailable("Detecting DeepSeek Harness"); }
-Result<Json> deepseek_harness_launch(const Json&) { return unavailable("Launching DeepSeek Harness"); }
-Result<Json> deepseek_harness_download(const Json&) { return unavailable("The DeepSeek Harness download page"); }
-Result<Json> deepseek_harness_diagnose(const Json&) { return unavailable("Diagnosing DeepSeek Harness"); }
-Result<Json> deepseek_harness_preview(const Json&) { return unavailable("Previewing a DeepSeek Harness connection"); }
-
 Result<Json> workbuddy_detect(const Json&) { return unavailable("Detecting WorkBuddy"); }
 Result<Json> workbuddy_launch(const Json&) { return unavailable("Launching WorkBuddy"); }
 Result<Json> workbuddy_download(const Json&) { return unavailable("The WorkBuddy download page"); }

@@ -16,12 +16,6 @@ Result<Json> generic_launch(const Json& payload);
 Result<Json> generic_download(const Json& payload);
 Result<Json> generic_diagnose(const Json& payload);
 
-Result<Json> deepseek_harness_detect(const Json& payload);
-Result<Json> deepseek_harness_launch(const Json& payload);
-Result<Json> deepseek_harness_download(const Json& payload);
-Result<Json> deepseek_harness_diagnose(const Json& payload);
-Result<Json> deepseek_harness_preview(const Json& payload);
-
 Result<Json> workbuddy_detect(const Json& payload);
 Result<Json> workbuddy_launch(const Json& payload);
 Result<Json> workbuddy_download(const Json& payload);

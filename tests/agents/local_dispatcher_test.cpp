@@ -170,6 +170,7 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
+      if (operation != "agent_disconnect" && std::string(agent) == "deepseek-harness") continue;  // built
       auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();

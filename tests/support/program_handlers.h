@@ -11,13 +11,15 @@
 namespace tavro::testing {
 
 inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
+inline constexpr const char* kTestDeepSeekSiteOrigin = "https://deepseek.test";
 
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
   agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin};
   engine::EngineContext context{engine, {}, {}, agent_steps};
-  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context, kTestGatewayOrigin);
+  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context, kTestGatewayOrigin,
+                                                                                         kTestDeepSeekSiteOrigin);
 };
 
 }  // namespace tavro::testing

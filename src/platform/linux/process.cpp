@@ -13,6 +13,7 @@
 
 #include "core/local_error.h"
 #include "platform/linux/proc_listing.h"
+#include "platform/linux/spawn_settings.h"
 
 extern char** environ;
 
@@ -49,81 +50,6 @@ Result<Pipe> make_pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail(io_error_from_errno(errno).description());
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
-}
-
-bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-// A command that cannot be handed to the system as it stands is refused whole:
-// a relative program would be looked up against the working directory, and a NUL
-// byte would silently cut an argument or a variable short.
-Status check_command(const ProcessCommand& command) {
-  const std::string& program = command.program.native();
-  if (program.empty() || !command.program.is_absolute()) return fail(std::string("the program path is not absolute"));
-  if (holds_nul(program)) return fail(std::string("the program path holds a NUL byte"));
-  for (const auto& argument : command.arguments) {
-    if (holds_nul(argument)) return fail(std::string("an argument holds a NUL byte"));
-  }
-  for (const auto& [name, value] : command.environment.variables()) {
-    if (name.empty() || name.find('=') != std::string::npos || holds_nul(name) || holds_nul(value)) {
-      return fail(std::string("an environment variable cannot be passed"));
-    }
-  }
-  return {};
-}
-
-class SpawnSettings {
- public:
-  SpawnSettings() {
-    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    attributes_ok_ = ::posix_spawnattr_init(&attributes_) == 0;
-  }
-  ~SpawnSettings() {
-    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  // Standard input from the null device, output and errors into the pipes, and
-  // every other descriptor closed; a new process group; default signal handling
-  // and an empty signal mask whatever the running process has set.
-  int prepare(int stdout_fd, int stderr_fd) {
-    if (!actions_ok_ || !attributes_ok_) return ENOMEM;
-    if (int rc = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO)) return rc;
-    if (int rc = ::posix_spawn_file_actions_adddup2(&actions_, stderr_fd, STDERR_FILENO)) return rc;
-    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return rc;
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    if (int rc = ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                              POSIX_SPAWN_SETSIGDEF)) {
-      return rc;
-    }
-    if (int rc = ::posix_spawnattr_setpgroup(&attributes_, 0)) return rc;
-    if (int rc = ::posix_spawnattr_setsigmask(&attributes_, &empty)) return rc;
-    return ::posix_spawnattr_setsigdefault(&attributes_, &all);
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool actions_ok_ = false;
-  bool attributes_ok_ = false;
-};
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 void wait_for(pid_t pid) {
@@ -238,26 +164,15 @@ void ChildProcess::kill_tree() {
 }
 
 Result<ChildProcess> spawn_with_output_pipes(const ProcessCommand& command) {
-  TAVRO_TRY(check_command(command));
+  TAVRO_TRY(linux_spawn::check_command(command));
   TAVRO_ASSIGN(Pipe out, make_pipe());
   TAVRO_ASSIGN(Pipe err, make_pipe());
 
-  SpawnSettings settings;
+  linux_spawn::SpawnSettings settings;
   if (int rc = settings.prepare(out.write_end.get(), err.write_end.get())) {
     return fail(io_error_from_errno(rc).description());
   }
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(command.arguments.size() + 1);
-  argv_texts.push_back(command.program.native());
-  argv_texts.insert(argv_texts.end(), command.arguments.begin(), command.arguments.end());
-  std::vector<std::string> env_texts = command.environment.entries();
-  std::vector<char*> argv = pointers_to(argv_texts);
-  std::vector<char*> envp = pointers_to(env_texts);
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv_texts.front().c_str(), settings.actions(), settings.attributes(),
-                               argv.data(), envp.data());
-  if (rc != 0) return fail(io_error_from_errno(rc).description());
+  TAVRO_ASSIGN(const pid_t pid, linux_spawn::spawn(command, settings));
 
   auto state = std::make_unique<ChildProcess::State>();
   state->pid = pid;

@@ -1,0 +1,77 @@
+#include "agents/dsh/dsh_launch.h"
+
+#include <system_error>
+#include <thread>
+
+#include "agents/agent_ids.h"
+#include "agents/desktop_discovery.h"
+#include "agents/search_path.h"
+#include "core/local_error.h"
+#include "core/unicode.h"
+#include "engine/data_dir.h"
+#include "platform/detached_process.h"
+
+namespace tavro::agents::dsh {
+namespace {
+
+constexpr std::string_view kCliName = "dsh";
+constexpr std::string_view kDownloadPath = "/harness/";
+
+Json launch_result(const std::filesystem::path& started) {
+  return Json{{"agentId", kDeepSeekHarness}, {"installPath", unicode::lossy_utf8(started.native())},
+              {"launched", true}};
+}
+
+Json download_result(std::string_view url, bool opened) {
+  return Json{{"agentId", kDeepSeekHarness}, {"opened", opened}, {"url", std::string(url)}};
+}
+
+// The started `dsh` runs on by itself; this thread only waits for its end and
+// reaps it. When no thread can be had, the agent still runs (the launch
+// succeeded), and the system reaps it when this program ends.
+void reap_in_background(platform::DetachedChild child) {
+  try {
+    std::thread([child]() mutable { child.wait(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+bool is_boolean_false(const Json& payload) {
+  if (!payload.is_object()) return false;
+  const auto open = payload.find("open");
+  return open != payload.end() && open->is_boolean() && !open->get<bool>();
+}
+
+}  // namespace
+
+std::string dsh_download_url(std::string_view vendor_origin) {
+  return std::string(vendor_origin) + std::string(kDownloadPath);
+}
+
+Result<Json> launch_dsh(const Json& payload, platform::Opener& opener, const platform::RegistryReader& registry) {
+  if (const auto desktop = detect_desktop_app(kDeepSeekHarness, registry)) {
+    auto opened = opener.open(desktop->native());
+    if (!opened) return fail(local_error("launch_failed", opened.error()));
+    return launch_result(*desktop);
+  }
+  const auto cli = find_executable(kCliName, registry);
+  if (!cli) return fail(local_error("agent_not_found", "Install DeepSeek Harness first"));
+  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+
+  platform::ProcessCommand command = command_with_search_path(*cli, registry);
+  command.arguments = {"web"};
+  command.environment.set("DSH_HOME", home.native());
+  auto started = platform::start_detached_process(command);
+  if (!started) return fail(local_error("launch_failed", started.error()));
+  reap_in_background(std::move(started).value());
+  return launch_result(*cli);
+}
+
+Result<Json> open_dsh_download_page(const Json& payload, platform::Opener& opener, std::string_view url) {
+  if (is_boolean_false(payload)) return download_result(url, false);
+  auto opened = opener.open(url);
+  if (!opened) return fail(local_error("download_failed", opened.error()));
+  return download_result(url, true);
+}
+
+}  // namespace tavro::agents::dsh
