@@ -46,8 +46,9 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.restore_backup = [&context](const std::string& backup_id, const std::filesystem::path& data_dir) {
     return engine::restore_backup_command(context, backup_id, data_dir);
   };
-  // Between two restores the disconnect detects the agent as the detect operation
-  // picks its family's handler; the detect handlers are complete by now.
+  // Between two restores the disconnect detects the agent with the handler that
+  // the detect operation would pick, from a copy of the table made once every
+  // family's handlers are in place.
   const engine::DisconnectAgentSteps disconnect_steps{
       [](std::string_view agent_id, const Json& payload) { return resolve_agent_home(agent_id, payload); },
       [families = handlers](const Json& payload) { return detect_agent(families, payload); }};
