@@ -1,16 +1,20 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_homes.h"
 #include "agents/connection_preview.h"
 #include "agents/dsh/dsh_detection.h"
 #include "agents/dsh/dsh_diagnosis.h"
 #include "agents/dsh/dsh_launch.h"
 #include "agents/dsh/dsh_preview.h"
+#include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
 #include "engine/apply_engine.h"
 #include "engine/backup_listing.h"
 #include "engine/change_engine.h"
+#include "engine/disconnect.h"
 #include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
@@ -22,7 +26,8 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
                                                         std::string gateway_origin,
                                                         std::string deepseek_site_origin) {
   LocalOperationHandlers handlers;
-  handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
+  handlers.generic = {[gateway_origin](const Json& payload) { return detect_generic_agent(payload, gateway_origin); },
+                      &unbuilt::generic_launch, &unbuilt::generic_download,
                       &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
                         return preview_generic_connection(
                             {context.engine, context.running_agents, program_configurators(), gateway_origin},
@@ -40,7 +45,9 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
       }};
   handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
                         &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
-  handlers.extend_detect_answer = &extend_detect_answer;
+  handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
+    return extend_detect_answer(std::move(answer), data_dir, context.roots);
+  };
   handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
     return engine::apply_plan(context, plan_id, data_dir);
   };
@@ -52,7 +59,15 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.restore_backup = [&context](const std::string& backup_id, const std::filesystem::path& data_dir) {
     return engine::restore_backup_command(context, backup_id, data_dir);
   };
-  handlers.disconnect = &unbuilt::disconnect;
+  // Between two restores the disconnect detects the agent with the handler that
+  // the detect operation would pick, from a copy of the table made once every
+  // family's handlers are in place.
+  const engine::DisconnectAgentSteps disconnect_steps{
+      [](std::string_view agent_id, const Json& payload) { return resolve_agent_home(agent_id, payload); },
+      [families = handlers](const Json& payload) { return detect_agent(families, payload); }};
+  handlers.disconnect = [&context, disconnect_steps](const Json& payload, const std::filesystem::path& data_dir) {
+    return engine::disconnect_agent(context, disconnect_steps, payload, data_dir);
+  };
   handlers.list_backups = [&context](const std::filesystem::path& data_dir) {
     return engine::list_backups(data_dir, context.roots);
   };

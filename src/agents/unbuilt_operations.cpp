@@ -13,7 +13,6 @@ Result<Json> unavailable(std::string_view what) {
 
 }  // namespace
 
-Result<Json> generic_detect(const Json&) { return unavailable("Detecting Codex, Claude and Kimi agents"); }
 Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, Claude and Kimi agents"); }
 Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
 Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
@@ -23,7 +22,5 @@ Result<Json> workbuddy_launch(const Json&) { return unavailable("Launching WorkB
 Result<Json> workbuddy_download(const Json&) { return unavailable("The WorkBuddy download page"); }
 Result<Json> workbuddy_diagnose(const Json&) { return unavailable("Diagnosing WorkBuddy"); }
 Result<Json> workbuddy_preview(const Json&) { return unavailable("Previewing a WorkBuddy connection"); }
-
-Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
 
 }  // namespace tavro::agents::unbuilt

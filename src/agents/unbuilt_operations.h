@@ -3,7 +3,6 @@
 // real handler in the program's handler table.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "core/json.h"
@@ -11,7 +10,6 @@
 
 namespace tavro::agents::unbuilt {
 
-Result<Json> generic_detect(const Json& payload);
 Result<Json> generic_launch(const Json& payload);
 Result<Json> generic_download(const Json& payload);
 Result<Json> generic_diagnose(const Json& payload);
@@ -21,7 +19,5 @@ Result<Json> workbuddy_launch(const Json& payload);
 Result<Json> workbuddy_download(const Json& payload);
 Result<Json> workbuddy_diagnose(const Json& payload);
 Result<Json> workbuddy_preview(const Json& payload);
-
-Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
 
 }  // namespace tavro::agents::unbuilt

@@ -5,18 +5,24 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { FakeAgents } from './fake_agents.mjs';
 import { Session } from './webdriver.mjs';
 
 let session;
 let home;
+let agents;
 
 before(async () => {
-  session = await Session.start();
+  agents = new FakeAgents();
+  agents.installCli('codex');
+  agents.installDesktop('Codex/Codex.exe');
+  session = await Session.start({ env: agents.env() });
   home = join(realpathSync(session.home), 'codex-home');
   mkdirSync(home, { recursive: true });
 });
 after(async () => {
   await session?.close();
+  agents?.remove();
 });
 
 function localCommand(operation, payload) {
