@@ -1,6 +1,7 @@
 // The program's agent-specific restore steps, which the shell hands to the change
 // engine. A changed file is decided by the step of the agent and target that
-// claims it; whatever no other step claims, of any agent, goes to the Claude
+// claims it (DeepSeek Harness's step claims its credential file and its profile
+// patches); whatever no other step claims, of any agent, goes to the Claude
 // Desktop step, which merges only Claude Desktop's own files and answers "cannot
 // merge" for everything else. A new agent step claims its targets in
 // merge_changed_file before that fallback. DeepSeek Harness's own lock files are
