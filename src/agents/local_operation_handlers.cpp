@@ -1,6 +1,8 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_launch.h"
 #include "agents/connection_preview.h"
+#include "agents/download_pages.h"
 #include "agents/installation_precheck.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
@@ -14,14 +16,21 @@
 namespace tavro::agents {
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin) {
+                                                        std::string gateway_origin, AgentDesktop desktop) {
   LocalOperationHandlers handlers;
-  handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
-                        return preview_generic_connection(
-                            {context.engine, context.running_agents, program_configurators(), gateway_origin},
-                            payload);
-                      }};
+  handlers.generic = {
+      &unbuilt::generic_detect,
+      [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
+        return launch_generic_agent(payload, terminal, opener);
+      },
+      [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
+        return open_agent_download_page(payload, pages, opener);
+      },
+      &unbuilt::generic_diagnose,
+      [&context, gateway_origin](const Json& payload) {
+        return preview_generic_connection(
+            {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);
+      }};
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
                                &unbuilt::deepseek_harness_preview};

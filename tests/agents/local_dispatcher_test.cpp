@@ -169,7 +169,8 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
                               "connection_preview", "agent_disconnect"};
   for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
     for (const std::string operation : operations) {
-      if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
+      const bool built = operation == "connection_preview" || operation == "agent_launch" || operation == "agent_download";
+      if (built && std::string(agent) == "codex-cli") continue;
       auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
