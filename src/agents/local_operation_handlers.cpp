@@ -1,5 +1,6 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_diagnosis.h"
 #include "agents/agent_launch.h"
 #include "agents/connection_preview.h"
 #include "agents/download_pages.h"
@@ -18,15 +19,17 @@ namespace tavro::agents {
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
                                                         std::string gateway_origin, AgentDesktop desktop) {
   LocalOperationHandlers handlers;
+  // The diagnosis is built on the same detection that answers `detect`.
+  const PayloadHandler generic_detect = &unbuilt::generic_detect;
   handlers.generic = {
-      &unbuilt::generic_detect,
+      generic_detect,
       [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
         return launch_generic_agent(payload, terminal, opener);
       },
       [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
         return open_agent_download_page(payload, pages, opener);
       },
-      &unbuilt::generic_diagnose,
+      [generic_detect](const Json& payload) { return diagnose_generic_agent(payload, generic_detect); },
       [&context, gateway_origin](const Json& payload) {
         return preview_generic_connection(
             {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);

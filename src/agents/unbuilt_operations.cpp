@@ -14,7 +14,6 @@ Result<Json> unavailable(std::string_view what) {
 }  // namespace
 
 Result<Json> generic_detect(const Json&) { return unavailable("Detecting Codex, Claude and Kimi agents"); }
-Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
 
 Result<Json> deepseek_harness_detect(const Json&) { return unavailable("Detecting DeepSeek Harness"); }
 Result<Json> deepseek_harness_launch(const Json&) { return unavailable("Launching DeepSeek Harness"); }

@@ -40,7 +40,8 @@ class AgentLaunch : public ::testing::Test {
 };
 
 TEST_F(AgentLaunch, ACommandLineAgentOpensAnEmptyTerminalAndReportsItsProgram) {
-  for (const auto& [agent, program] : {std::pair{"codex-cli", "codex"}, {"claude-cli", "claude"}, {"kimi-code", "kimi"}}) {
+  for (const auto& [agent, program] :
+       {std::pair{"codex-cli", "codex"}, {"claude-cli", "claude"}, {"kimi-code", "kimi"}}) {
     const std::filesystem::path found = install_program(program);
     const int before = terminal_.opened();
     auto answer = launch(Json{{"agentId", agent}});
