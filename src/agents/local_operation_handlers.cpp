@@ -1,7 +1,10 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_diagnosis.h"
 #include "agents/agent_homes.h"
+#include "agents/agent_launch.h"
 #include "agents/connection_preview.h"
+#include "agents/download_pages.h"
 #include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
@@ -18,15 +21,25 @@
 namespace tavro::agents {
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin) {
+                                                        std::string gateway_origin, AgentDesktop desktop) {
   LocalOperationHandlers handlers;
-  handlers.generic = {[gateway_origin](const Json& payload) { return detect_generic_agent(payload, gateway_origin); },
-                      &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
-                        return preview_generic_connection(
-                            {context.engine, context.running_agents, program_configurators(), gateway_origin},
-                            payload);
-                      }};
+  // The diagnosis is built on the same detection that answers `detect`.
+  const PayloadHandler generic_detect = [gateway_origin](const Json& payload) {
+    return detect_generic_agent(payload, gateway_origin);
+  };
+  handlers.generic = {
+      generic_detect,
+      [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
+        return launch_generic_agent(payload, terminal, opener);
+      },
+      [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
+        return open_agent_download_page(payload, pages, opener);
+      },
+      [generic_detect](const Json& payload) { return diagnose_generic_agent(payload, generic_detect); },
+      [&context, gateway_origin](const Json& payload) {
+        return preview_generic_connection(
+            {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);
+      }};
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
                                &unbuilt::deepseek_harness_preview};

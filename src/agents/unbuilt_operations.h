@@ -10,9 +10,6 @@
 
 namespace tavro::agents::unbuilt {
 
-Result<Json> generic_launch(const Json& payload);
-Result<Json> generic_download(const Json& payload);
-Result<Json> generic_diagnose(const Json& payload);
 
 Result<Json> deepseek_harness_detect(const Json& payload);
 Result<Json> deepseek_harness_launch(const Json& payload);
