@@ -38,15 +38,7 @@ after(async () => {
   if (bin) rmSync(bin, { recursive: true, force: true });
 });
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 test('the download pages are built on the origins of the build', async () => {
   const pages = [
