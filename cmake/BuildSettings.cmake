@@ -5,7 +5,16 @@ set(TAVRO_SITE_ORIGIN "https://tavro.ai" CACHE STRING "https origin of the web s
 set(TAVRO_NPM_REGISTRY_ORIGIN "https://registry.npmjs.org" CACHE STRING "npm registry origin (latest agent versions)")
 set(TAVRO_GITHUB_API_ORIGIN "https://api.github.com" CACHE STRING "GitHub API origin (winget package manifests)")
 set(TAVRO_STORE_CATALOG_ORIGIN "https://storeedgefd.dsx.mp.microsoft.com" CACHE STRING "Store catalogue origin")
-set(TAVRO_DEEPSEEK_SITE_ORIGIN "https://www.deepseek.com" CACHE STRING "https origin of the DeepSeek Harness download page")
+# The agent makers' download and setup pages; the program appends fixed paths.
+set(TAVRO_CODEX_CLI_DOWNLOAD_ORIGIN "https://developers.openai.com" CACHE STRING
+  "OpenAI developer site (Codex CLI documentation page)")
+set(TAVRO_CODEX_DESKTOP_DOWNLOAD_ORIGIN "https://chatgpt.com" CACHE STRING "ChatGPT site (Codex desktop page)")
+set(TAVRO_CLAUDE_CLI_DOWNLOAD_ORIGIN "https://code.claude.com" CACHE STRING
+  "Claude Code documentation site (setup guide)")
+set(TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN "https://claude.ai" CACHE STRING "Claude site (desktop download page)")
+set(TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN "https://www.kimi.com" CACHE STRING "Kimi site (Kimi Code CLI guide)")
+set(TAVRO_DEEPSEEK_HARNESS_DOWNLOAD_ORIGIN "https://www.deepseek.com" CACHE STRING
+  "DeepSeek site (DeepSeek Harness page)")
 set(TAVRO_ALLIANCE_PATH "/console/alliance" CACHE STRING "path of the referral page on the web site")
 set(TAVRO_IDENTIFIER "ai.tavro.connect" CACHE STRING "application identifier (reversed domain name)")
 set(TAVRO_PREVIOUS_IDENTIFIER "ai.tavro.desktop" CACHE STRING "application identifier of older builds")
@@ -29,7 +38,9 @@ if(NOT TAVRO_TEST_BUILD AND NOT TAVRO_UPDATE_PUBKEY STREQUAL TAVRO_PRODUCTION_UP
   message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY other than the production key is allowed in a test build only")
 endif()
 foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN TAVRO_GITHUB_API_ORIGIN TAVRO_STORE_CATALOG_ORIGIN
-       TAVRO_DEEPSEEK_SITE_ORIGIN)
+    TAVRO_CODEX_CLI_DOWNLOAD_ORIGIN TAVRO_CODEX_DESKTOP_DOWNLOAD_ORIGIN TAVRO_CLAUDE_CLI_DOWNLOAD_ORIGIN
+    TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN
+    TAVRO_DEEPSEEK_HARNESS_DOWNLOAD_ORIGIN)
   if(NOT "${${origin}}" MATCHES "^https://[^/?#]+$")
     message(FATAL_ERROR "${origin} must be an https origin without a path: ${${origin}}")
   endif()

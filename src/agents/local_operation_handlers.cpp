@@ -1,11 +1,14 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_diagnosis.h"
 #include "agents/agent_homes.h"
+#include "agents/agent_launch.h"
 #include "agents/connection_preview.h"
 #include "agents/dsh/dsh_detection.h"
 #include "agents/dsh/dsh_diagnosis.h"
 #include "agents/dsh/dsh_launch.h"
 #include "agents/dsh/dsh_preview.h"
+#include "agents/download_pages.h"
 #include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
@@ -23,22 +26,30 @@
 namespace tavro::agents {
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin,
-                                                        std::string deepseek_site_origin) {
+                                                        std::string gateway_origin, AgentDesktop desktop) {
   LocalOperationHandlers handlers;
-  handlers.generic = {[gateway_origin](const Json& payload) { return detect_generic_agent(payload, gateway_origin); },
-                      &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
-                        return preview_generic_connection(
-                            {context.engine, context.running_agents, program_configurators(), gateway_origin},
-                            payload);
-                      }};
+  // The diagnosis is built on the same detection that answers `detect`.
+  const PayloadHandler generic_detect = [gateway_origin](const Json& payload) {
+    return detect_generic_agent(payload, gateway_origin);
+  };
+  handlers.generic = {
+      generic_detect,
+      [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
+        return launch_generic_agent(payload, terminal, opener);
+      },
+      [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
+        return open_agent_download_page(payload, pages, opener);
+      },
+      [generic_detect](const Json& payload) { return diagnose_generic_agent(payload, generic_detect); },
+      [&context, gateway_origin](const Json& payload) {
+        return preview_generic_connection(
+            {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);
+      }};
   handlers.deepseek_harness = {
       [gateway_origin](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin); },
-      [](const Json& payload) { return dsh::launch_dsh(payload, platform::system_opener()); },
-      [url = dsh::dsh_download_url(deepseek_site_origin)](const Json& payload) {
-        return dsh::open_dsh_download_page(payload, platform::system_opener(), url);
-      },
+      [&opener = desktop.opener](const Json& payload) { return dsh::launch_dsh(payload, opener); },
+      [&opener = desktop.opener, url = dsh::dsh_download_url(desktop.download_pages.deepseek_harness)](
+          const Json& payload) { return dsh::open_dsh_download_page(payload, opener, url); },
       [gateway_origin](const Json& payload) { return dsh::diagnose_dsh(payload, gateway_origin); },
       [&context, gateway_origin](const Json& payload) {
         return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);

@@ -13,9 +13,6 @@ Result<Json> unavailable(std::string_view what) {
 
 }  // namespace
 
-Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, Claude and Kimi agents"); }
-Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
-Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
 
 Result<Json> workbuddy_detect(const Json&) { return unavailable("Detecting WorkBuddy"); }
 Result<Json> workbuddy_launch(const Json&) { return unavailable("Launching WorkBuddy"); }

@@ -10,9 +10,6 @@
 
 namespace tavro::agents::unbuilt {
 
-Result<Json> generic_launch(const Json& payload);
-Result<Json> generic_download(const Json& payload);
-Result<Json> generic_diagnose(const Json& payload);
 
 Result<Json> workbuddy_detect(const Json& payload);
 Result<Json> workbuddy_launch(const Json& payload);

@@ -152,7 +152,7 @@ TEST_F(DshLaunch, TheDownloadPageIsOpenedUnlessOpenIsFalse) {
   auto answer = dispatch_local_operation(program.handlers, "agent_download",
                                          Json{{"agentId", "deepseek-harness"}, {"open", false}}, dsh_.data_dir());
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer->at("url"), std::string(testing::kTestDeepSeekSiteOrigin) + "/harness/");
+  EXPECT_EQ(answer->at("url"), "https://deepseek-harness.test/harness/");
 }
 
 TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {

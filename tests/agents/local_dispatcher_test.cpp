@@ -166,10 +166,9 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const testing::ProgramTable program;
   const char* operations[] = {"detect", "agent_launch", "agent_download", "agent_diagnose", "connection_preview"};
-  for (const char* agent : {"codex-cli", "workbuddy"}) {
+  // Every operation of the generic agents and of DeepSeek Harness is built.
+  for (const char* agent : {"workbuddy"}) {
     for (const std::string operation : operations) {
-      const bool built = operation == "connection_preview" || operation == "detect";
-      if (built && std::string(agent) == "codex-cli") continue;
       auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();

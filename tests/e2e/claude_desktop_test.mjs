@@ -39,15 +39,7 @@ after(async () => {
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 const pretty = (value) => JSON.stringify(value, null, 2);
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 const request = (models) => ({
   agentId: 'claude-desktop',

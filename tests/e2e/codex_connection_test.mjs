@@ -25,15 +25,7 @@ after(async () => {
   agents?.remove();
 });
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 const config = '# edited by hand\nmodel = "gpt-5.1"  # daily\n\n[mcp_servers.docs]\ncommand = "npx"\n';
 

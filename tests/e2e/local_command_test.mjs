@@ -13,15 +13,7 @@ after(async () => {
 });
 
 // Invokes local_command in the page; answers {ok, value} or {ok: false, type, error}.
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 test('detect reaches the agent handler and the detect additions', async () => {
   const outcome = await localCommand('detect', { agentId: 'codex-cli' });

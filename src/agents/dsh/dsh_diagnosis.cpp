@@ -1,5 +1,6 @@
 #include "agents/dsh/dsh_diagnosis.h"
 
+#include "agents/agent_diagnosis.h"
 #include "agents/agent_ids.h"
 #include "agents/dsh/dsh_detection.h"
 
@@ -14,15 +15,6 @@ bool is_true(const Json& object, const char* key) {
 Json member_or_null(const Json& object, const char* key) {
   const auto found = object.find(key);
   return found != object.end() ? *found : Json(nullptr);
-}
-
-// Whether the agent itself can be used, as every agent's diagnosis tells it.
-Json agent_check(const Json& detection) {
-  if (is_true(detection, "available")) return Json{{"id", "agent"}, {"message", "Agent executable detected"}, {"ok", true}};
-  if (is_true(detection, "cliInstalled")) {
-    return Json{{"id", "agent"}, {"message", "cli_unavailable: CLI failed to start or returned an error"}, {"ok", false}};
-  }
-  return Json{{"id", "agent"}, {"message", "Agent executable was not detected"}, {"ok", false}};
 }
 
 // The reason detection gave for the route not being in force, when it gave one.

@@ -5,6 +5,7 @@
 
 #include "agents/agent_ids.h"
 #include "agents/desktop_discovery.h"
+#include "agents/download_pages.h"
 #include "agents/search_path.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
@@ -22,10 +23,6 @@ Json launch_result(const std::filesystem::path& started) {
               {"launched", true}};
 }
 
-Json download_result(std::string_view url, bool opened) {
-  return Json{{"agentId", kDeepSeekHarness}, {"opened", opened}, {"url", std::string(url)}};
-}
-
 // The started `dsh` runs on by itself; this thread only waits for its end and
 // reaps it. When no thread can be had, the agent still runs (the launch
 // succeeded), and the system reaps it when this program ends.
@@ -34,12 +31,6 @@ void reap_in_background(platform::DetachedChild child) {
     std::thread([child]() mutable { child.wait(); }).detach();
   } catch (const std::system_error&) {
   }
-}
-
-bool is_boolean_false(const Json& payload) {
-  if (!payload.is_object()) return false;
-  const auto open = payload.find("open");
-  return open != payload.end() && open->is_boolean() && !open->get<bool>();
 }
 
 }  // namespace
@@ -67,11 +58,8 @@ Result<Json> launch_dsh(const Json& payload, platform::Opener& opener, const pla
   return launch_result(*cli);
 }
 
-Result<Json> open_dsh_download_page(const Json& payload, platform::Opener& opener, std::string_view url) {
-  if (is_boolean_false(payload)) return download_result(url, false);
-  auto opened = opener.open(url);
-  if (!opened) return fail(local_error("download_failed", opened.error()));
-  return download_result(url, true);
+Result<Json> open_dsh_download_page(const Json& payload, platform::Opener& opener, const std::string& url) {
+  return answer_download_page(std::string(kDeepSeekHarness), url, payload, opener);
 }
 
 }  // namespace tavro::agents::dsh

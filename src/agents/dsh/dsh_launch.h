@@ -24,6 +24,6 @@ Result<Json> launch_dsh(const Json& payload, platform::Opener& opener,
 
 // The DownloadPageResult {agentId, opened, url}: the page is opened unless the
 // payload's `open` is the boolean false.
-Result<Json> open_dsh_download_page(const Json& payload, platform::Opener& opener, std::string_view url);
+Result<Json> open_dsh_download_page(const Json& payload, platform::Opener& opener, const std::string& url);
 
 }  // namespace tavro::agents::dsh
