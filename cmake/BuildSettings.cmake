@@ -5,6 +5,8 @@ set(TAVRO_SITE_ORIGIN "https://tavro.ai" CACHE STRING "https origin of the web s
 set(TAVRO_NPM_REGISTRY_ORIGIN "https://registry.npmjs.org" CACHE STRING "npm registry origin (latest agent versions)")
 set(TAVRO_GITHUB_API_ORIGIN "https://api.github.com" CACHE STRING "GitHub API origin (winget package manifests)")
 set(TAVRO_STORE_CATALOG_ORIGIN "https://storeedgefd.dsx.mp.microsoft.com" CACHE STRING "Store catalogue origin")
+set(TAVRO_WORKBUDDY_DOWNLOAD_URL "https://workbuddy.tencent.com/download" CACHE STRING
+  "download page of WorkBuddy on its maker's web site")
 set(TAVRO_ALLIANCE_PATH "/console/alliance" CACHE STRING "path of the referral page on the web site")
 set(TAVRO_IDENTIFIER "ai.tavro.connect" CACHE STRING "application identifier (reversed domain name)")
 set(TAVRO_PREVIOUS_IDENTIFIER "ai.tavro.desktop" CACHE STRING "application identifier of older builds")
@@ -32,6 +34,10 @@ foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN 
     message(FATAL_ERROR "${origin} must be an https origin without a path: ${${origin}}")
   endif()
 endforeach()
+
+if(NOT TAVRO_WORKBUDDY_DOWNLOAD_URL MATCHES "^https://[^/?#]+(/[^?#]*)?$")
+  message(FATAL_ERROR "TAVRO_WORKBUDDY_DOWNLOAD_URL must be an https URL: ${TAVRO_WORKBUDDY_DOWNLOAD_URL}")
+endif()
 
 set(TAVRO_VERSION "${PROJECT_VERSION}")
 configure_file(${CMAKE_SOURCE_DIR}/config/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

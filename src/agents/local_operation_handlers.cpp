@@ -4,17 +4,41 @@
 #include "agents/installation_precheck.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
+#include "agents/workbuddy/workbuddy_detection.h"
+#include "agents/workbuddy/workbuddy_launch.h"
+#include "agents/workbuddy/workbuddy_preview.h"
 #include "engine/apply_engine.h"
 #include "engine/backup_listing.h"
 #include "engine/change_engine.h"
 #include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
+#include "platform/opener.h"
 
 namespace tavro::agents {
 
+namespace {
+
+FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::string_view gateway_origin,
+                                  const WorkBuddySettings& settings) {
+  auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
+      workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
+  return {[owner](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner); },
+          [](const Json&) { return workbuddy::launch_workbuddy(platform::system_opener()); },
+          [download_page = settings.download_page](const Json& payload) {
+            return workbuddy::open_workbuddy_download_page(payload, platform::system_opener(), download_page);
+          },
+          [owner](const Json& payload) { return workbuddy::diagnose_workbuddy(payload, *owner); },
+          [&context, owner](const Json& payload) {
+            return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner},
+                                                           payload);
+          }};
+}
+
+}  // namespace
+
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin) {
+                                                        std::string gateway_origin, WorkBuddySettings workbuddy) {
   LocalOperationHandlers handlers;
   handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
                       &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
@@ -25,8 +49,7 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
                                &unbuilt::deepseek_harness_preview};
-  handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
-                        &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
+  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, workbuddy);
   handlers.extend_detect_answer = &extend_detect_answer;
   handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
     return engine::apply_plan(context, plan_id, data_dir);

@@ -24,12 +24,6 @@ Result<Json> deepseek_harness_download(const Json&) { return unavailable("The De
 Result<Json> deepseek_harness_diagnose(const Json&) { return unavailable("Diagnosing DeepSeek Harness"); }
 Result<Json> deepseek_harness_preview(const Json&) { return unavailable("Previewing a DeepSeek Harness connection"); }
 
-Result<Json> workbuddy_detect(const Json&) { return unavailable("Detecting WorkBuddy"); }
-Result<Json> workbuddy_launch(const Json&) { return unavailable("Launching WorkBuddy"); }
-Result<Json> workbuddy_download(const Json&) { return unavailable("The WorkBuddy download page"); }
-Result<Json> workbuddy_diagnose(const Json&) { return unavailable("Diagnosing WorkBuddy"); }
-Result<Json> workbuddy_preview(const Json&) { return unavailable("Previewing a WorkBuddy connection"); }
-
 Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
 
 }  // namespace tavro::agents::unbuilt

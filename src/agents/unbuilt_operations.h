@@ -22,12 +22,6 @@ Result<Json> deepseek_harness_download(const Json& payload);
 Result<Json> deepseek_harness_diagnose(const Json& payload);
 Result<Json> deepseek_harness_preview(const Json& payload);
 
-Result<Json> workbuddy_detect(const Json& payload);
-Result<Json> workbuddy_launch(const Json& payload);
-Result<Json> workbuddy_download(const Json& payload);
-Result<Json> workbuddy_diagnose(const Json& payload);
-Result<Json> workbuddy_preview(const Json& payload);
-
 Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
 
 }  // namespace tavro::agents::unbuilt

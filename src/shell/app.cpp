@@ -80,7 +80,8 @@ int run(int argc, char** argv) {
   services.updater.lifecycle = runtime->lifecycle.get();
   services.user_home = &platform::profile_dir;
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
-  runtime->local_handlers = agents::program_local_operation_handlers(*runtime->engine, build::kGatewayOrigin);
+  runtime->local_handlers = agents::program_local_operation_handlers(
+      *runtime->engine, build::kGatewayOrigin, {build::kIdentifier, build::kWorkBuddyDownloadUrl});
   services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
                                       const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);

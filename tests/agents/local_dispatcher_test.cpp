@@ -167,7 +167,7 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const testing::ProgramTable program;
   const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
                               "connection_preview", "agent_disconnect"};
-  for (const char* agent : {"codex-cli", "workbuddy", "deepseek-harness"}) {
+  for (const char* agent : {"codex-cli", "deepseek-harness"}) {
     for (const std::string operation : operations) {
       if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
       auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
@@ -175,8 +175,22 @@ TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
     }
   }
-  EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "workbuddy"}}).error(),
-            "unavailable: Detecting WorkBuddy is not available in this build");
+  EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "deepseek-harness"}}).error(),
+            "unavailable: Detecting DeepSeek Harness is not available in this build");
+}
+
+TEST(LocalDispatcher, TheProgramsWorkBuddyHandlersAreBuilt) {
+  const testing::ProgramTable program;
+  const Json payload{{"agentId", "workbuddy"}};
+  for (const char* operation : {"detect", "agent_diagnose", "connection_preview"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, payload, kDataDir).error(),
+              "invalid_input: home is required")
+        << operation;
+  }
+  auto page = dispatch_local_operation(program.handlers, "agent_download",
+                                       Json{{"agentId", "workbuddy"}, {"open", false}}, kDataDir);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(*page, (Json{{"agentId", "workbuddy"}, {"opened", false}, {"url", testing::kTestWorkBuddyDownloadPage}}));
 }
 
 TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {

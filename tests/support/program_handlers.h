@@ -11,13 +11,17 @@
 namespace tavro::testing {
 
 inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
+// The application identifier and WorkBuddy download page of the test table.
+inline constexpr const char* kTestAppIdentifier = "ai.tavro.connect.test";
+inline constexpr const char* kTestWorkBuddyDownloadPage = "https://workbuddy.test/download";
 
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
-  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin};
+  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
   engine::EngineContext context{engine, {}, {}, agent_steps};
-  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(context, kTestGatewayOrigin);
+  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(
+      context, kTestGatewayOrigin, {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
 };
 
 }  // namespace tavro::testing
