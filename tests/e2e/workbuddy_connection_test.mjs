@@ -1,0 +1,104 @@
+// A WorkBuddy connection through the real page bridge: previewed, applied to
+// models.json with the build's identifier as the mark, detected, and restored
+// after the user added a model of their own.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Session } from './webdriver.mjs';
+
+let session;
+let home;
+
+// A setting of the build, from its cache.
+function buildSetting(name) {
+  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
+  const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm'));
+  if (!match) throw new Error(`${name} not found in the build cache`);
+  return match[1];
+}
+
+before(async () => {
+  session = await Session.start();
+  home = join(realpathSync(session.home), 'workbuddy-home');
+  mkdirSync(home, { recursive: true });
+});
+after(async () => {
+  await session?.close();
+});
+
+function localCommand(operation, payload) {
+  return session.execute(
+    `try {
+       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
+     } catch (error) { return { ok: false, type: typeof error, error }; }`,
+    operation,
+    { agentId: 'workbuddy', home, ...payload },
+  );
+}
+
+async function ok(operation, payload) {
+  const outcome = await localCommand(operation, payload);
+  assert.equal(outcome.ok, true, `${operation}: ${JSON.stringify(outcome)}`);
+  return outcome.value;
+}
+
+test('connected with the build identifier as the mark, then restored keeping the user entry', async () => {
+  const file = join(home, 'models.json');
+  const users = '{"models": [{"id": "mine", "apiKey": "sk-user"}]}';
+  writeFileSync(file, users);
+
+  const preview = await ok('connection_preview', { model: 'gpt-a', models: ['gpt-a'], apiKey: 'sk-e2e-key' });
+  assert.deepEqual(
+    preview.changes.map((change) => [change.kind, change.before, change.after]),
+    [['update', '(WorkBuddy configuration hidden)', 'Tavro Chat Completions models: gpt-a']],
+  );
+  assert.equal(JSON.stringify(preview).includes('sk-'), false);
+  const applied = await ok('connection_apply', { planId: preview.planId });
+  await ok('connection_cancel', { planId: preview.planId });
+
+  const written = readFileSync(file, 'utf8');
+  assert.ok(written.endsWith('\n}\n'));
+  assert.deepEqual(JSON.parse(written).models, [
+    { apiKey: 'sk-user', id: 'mine' },
+    {
+      apiKey: 'sk-e2e-key',
+      id: 'gpt-a',
+      name: 'Tavro',
+      tavroConnectProviderId: buildSetting('TAVRO_IDENTIFIER'),
+      url: `${process.env.TAVRO_GATEWAY_ORIGIN}/v1/chat/completions`,
+      vendor: 'Tavro',
+    },
+  ]);
+
+  const status = await ok('detect', {});
+  assert.equal(status.connected, true);
+  assert.equal(status.configuredModel, 'gpt-a');
+
+  const edited = JSON.parse(written);
+  edited.models.push({ id: 'later', apiKey: 'sk-later' });
+  writeFileSync(file, JSON.stringify(edited));
+  const restored = await ok('connection_restore', { backupId: applied.backupId });
+  assert.equal(restored.restored, true);
+  assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), {
+    models: [
+      { apiKey: 'sk-user', id: 'mine' },
+      { apiKey: 'sk-later', id: 'later' },
+    ],
+  });
+  assert.equal((await ok('detect', {})).connected, false);
+});
+
+test('a new models.json is readable by its owner only', async () => {
+  const other = join(home, 'fresh');
+  mkdirSync(other);
+  const outcome = await session.execute(
+    `return await window.__TAVRO__.invoke('local_command', { operation: 'connection_preview', payload: arguments[0] });`,
+    { agentId: 'workbuddy', home: other, model: 'gpt-a', apiKey: 'sk-e2e-key' },
+  );
+  await ok('connection_apply', { planId: outcome.planId });
+  const file = join(other, 'models.json');
+  assert.equal(existsSync(file), true);
+  assert.equal(statSync(file).mode & 0o777, 0o600);
+});
