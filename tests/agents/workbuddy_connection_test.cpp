@@ -44,7 +44,11 @@ class WorkBuddyConnection : public ::testing::Test {
  protected:
   WorkBuddyConnection() {
     env_.unset("WORKBUDDY_CONFIG_DIR");
+    // WorkBuddy is installed in a program folder, so a connection passes the
+    // check that the agent is installed.
     env_.set("LOCALAPPDATA", (user_home_ / "local").string());
+    std::filesystem::create_directories(install_folder());
+    write_file(install_folder() / "WorkBuddy.exe", "MZ");
     std::filesystem::create_directories(home());
     registry_.manage(std::make_shared<shell::Updates>());
     services_.registry = &registry_;
@@ -59,6 +63,7 @@ class WorkBuddyConnection : public ::testing::Test {
     services_.check_agent_installed = &check_agent_installed;
   }
 
+  std::filesystem::path install_folder() const { return user_home_ / "local" / "Programs" / "WorkBuddy"; }
   // The default home of WorkBuddy under the user home, which local_command fills in.
   std::filesystem::path home() const { return user_home_ / ".workbuddy"; }
   std::filesystem::path file() const { return home() / "models.json"; }
@@ -162,9 +167,7 @@ TEST_F(WorkBuddyConnection, AnEditedConnectionEntryRefusesTheRestore) {
 }
 
 TEST_F(WorkBuddyConnection, LaunchDiagnoseAndDownloadOfAnInstalledWorkBuddy) {
-  const auto folder = user_home_ / "local" / "Programs" / "WorkBuddy";
-  std::filesystem::create_directories(folder);
-  write_file(folder / "WorkBuddy.exe", "MZ");
+  const auto folder = install_folder();
   // The opener is xdg-open on the search path: a fake one records what it opens.
   const auto bin = user_home_ / "bin";
   std::filesystem::create_directories(bin);

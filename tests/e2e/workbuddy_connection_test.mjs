@@ -2,7 +2,8 @@
 // models.json with the build's identifier as the mark, detected, and restored
 // after the user added a model of their own.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -10,6 +11,7 @@ import { Session } from './webdriver.mjs';
 
 let session;
 let home;
+let programs;
 
 // A setting of the build, from its cache.
 function buildSetting(name) {
@@ -19,13 +21,19 @@ function buildSetting(name) {
   return match[1];
 }
 
+// WorkBuddy is installed in the program folder that LOCALAPPDATA names, so a
+// connection passes the check that the agent is installed.
 before(async () => {
-  session = await Session.start();
+  programs = mkdtempSync(join(tmpdir(), 'tavro-e2e-programs-'));
+  mkdirSync(join(programs, 'Programs', 'WorkBuddy'), { recursive: true });
+  writeFileSync(join(programs, 'Programs', 'WorkBuddy', 'WorkBuddy.exe'), 'MZ');
+  session = await Session.start({ env: { LOCALAPPDATA: programs } });
   home = join(realpathSync(session.home), 'workbuddy-home');
   mkdirSync(home, { recursive: true });
 });
 after(async () => {
   await session?.close();
+  if (programs) rmSync(programs, { recursive: true, force: true });
 });
 
 function localCommand(operation, payload) {
@@ -75,6 +83,7 @@ test('connected with the build identifier as the mark, then restored keeping the
   const status = await ok('detect', {});
   assert.equal(status.connected, true);
   assert.equal(status.configuredModel, 'gpt-a');
+  assert.equal(status.installPath, join(programs, 'Programs', 'WorkBuddy', 'WorkBuddy.exe'));
 
   const edited = JSON.parse(written);
   edited.models.push({ id: 'later', apiKey: 'sk-later' });
