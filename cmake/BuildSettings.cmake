@@ -5,6 +5,14 @@ set(TAVRO_SITE_ORIGIN "https://tavro.ai" CACHE STRING "https origin of the web s
 set(TAVRO_NPM_REGISTRY_ORIGIN "https://registry.npmjs.org" CACHE STRING "npm registry origin (latest agent versions)")
 set(TAVRO_GITHUB_API_ORIGIN "https://api.github.com" CACHE STRING "GitHub API origin (winget package manifests)")
 set(TAVRO_STORE_CATALOG_ORIGIN "https://storeedgefd.dsx.mp.microsoft.com" CACHE STRING "Store catalogue origin")
+# The agent makers' download and setup pages; the program appends fixed paths.
+set(TAVRO_CODEX_CLI_DOWNLOAD_ORIGIN "https://developers.openai.com" CACHE STRING
+  "OpenAI developer site (Codex CLI documentation page)")
+set(TAVRO_CODEX_DESKTOP_DOWNLOAD_ORIGIN "https://chatgpt.com" CACHE STRING "ChatGPT site (Codex desktop page)")
+set(TAVRO_CLAUDE_CLI_DOWNLOAD_ORIGIN "https://code.claude.com" CACHE STRING
+  "Claude Code documentation site (setup guide)")
+set(TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN "https://claude.ai" CACHE STRING "Claude site (desktop download page)")
+set(TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN "https://www.kimi.com" CACHE STRING "Kimi site (Kimi Code CLI guide)")
 set(TAVRO_WORKBUDDY_DOWNLOAD_URL "https://workbuddy.tencent.com/download" CACHE STRING
   "download page of WorkBuddy on its maker's web site")
 set(TAVRO_ALLIANCE_PATH "/console/alliance" CACHE STRING "path of the referral page on the web site")
@@ -29,7 +37,9 @@ endif()
 if(NOT TAVRO_TEST_BUILD AND NOT TAVRO_UPDATE_PUBKEY STREQUAL TAVRO_PRODUCTION_UPDATE_PUBKEY)
   message(FATAL_ERROR "TAVRO_UPDATE_PUBKEY other than the production key is allowed in a test build only")
 endif()
-foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN TAVRO_GITHUB_API_ORIGIN TAVRO_STORE_CATALOG_ORIGIN)
+foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN TAVRO_GITHUB_API_ORIGIN TAVRO_STORE_CATALOG_ORIGIN
+    TAVRO_CODEX_CLI_DOWNLOAD_ORIGIN TAVRO_CODEX_DESKTOP_DOWNLOAD_ORIGIN TAVRO_CLAUDE_CLI_DOWNLOAD_ORIGIN
+    TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN)
   if(NOT "${${origin}}" MATCHES "^https://[^/?#]+$")
     message(FATAL_ERROR "${origin} must be an https origin without a path: ${${origin}}")
   endif()

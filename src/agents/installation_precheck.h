@@ -1,21 +1,38 @@
 // The two pieces at the edges of the dispatcher that rest on discovery, versions
 // and backups: the installation check before a connection preview, and the
-// additions to every detect answer. Until discovery and the backup lookup exist,
-// both let the request and the answer pass unchanged.
+// additions to every detect answer.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "engine/backup_roots.h"
+#include "platform/registry.h"
 
 namespace tavro::agents {
 
-// Nothing when the payload's agent may be connected, else a local error string.
+// Nothing when the payload's agent is installed so that it can be connected:
+// its desktop application is found, or its command-line program is found and
+// its "--version" probe neither fails to start nor fails. Else a local error
+// string; an id outside the seven is "unsupported_agent: Unknown client".
 Status check_agent_installed(const Json& payload);
 
-// The detect answer with `restoreBackupId` and, for the Codex desktop client,
-// `comparisonVersion` added.
-Result<Json> extend_detect_answer(Json answer, const std::filesystem::path& data_dir);
+// The program `name` looked up on the extended search path, then checked.
+Status check_cli_by_name(std::string_view name);
+// The program that the lookup found (or none) may be used: it is there and its
+// probe did not fail to start or fail. A probe past its deadline, or with output
+// that names no version, passes.
+Status check_cli_runs(const std::optional<std::filesystem::path>& program);
+
+// The detect answer with `restoreBackupId` (the newest restorable connection
+// backup of the answer's agent and home, or null) and, for the Codex desktop
+// client, `comparisonVersion` (the Store version of the application at its
+// `installPath`, or null) set; every other key stays.
+Result<Json> extend_detect_answer(Json answer, const std::filesystem::path& data_dir,
+                                  const engine::BackupRootSettings& roots,
+                                  const platform::RegistryReader& registry = platform::system_registry());
 
 }  // namespace tavro::agents

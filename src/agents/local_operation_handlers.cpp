@@ -1,7 +1,13 @@
 #include "agents/local_operation_handlers.h"
 
+#include "agents/agent_diagnosis.h"
+#include "agents/agent_homes.h"
+#include "agents/agent_launch.h"
 #include "agents/connection_preview.h"
+#include "agents/download_pages.h"
+#include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
+#include "agents/local_dispatcher.h"
 #include "agents/reasoning_capabilities.h"
 #include "agents/unbuilt_operations.h"
 #include "agents/workbuddy/workbuddy_detection.h"
@@ -10,23 +16,23 @@
 #include "engine/apply_engine.h"
 #include "engine/backup_listing.h"
 #include "engine/change_engine.h"
+#include "engine/disconnect.h"
 #include "engine/history_migration.h"
 #include "engine/plan_store.h"
 #include "engine/restore_engine.h"
-#include "platform/opener.h"
 
 namespace tavro::agents {
 
 namespace {
 
 FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::string_view gateway_origin,
-                                  const WorkBuddySettings& settings) {
+                                  platform::Opener& opener, const WorkBuddySettings& settings) {
   auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
       workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
   return {[owner](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner); },
-          [](const Json&) { return workbuddy::launch_workbuddy(platform::system_opener()); },
-          [download_page = settings.download_page](const Json& payload) {
-            return workbuddy::open_workbuddy_download_page(payload, platform::system_opener(), download_page);
+          [&opener](const Json&) { return workbuddy::launch_workbuddy(opener); },
+          [&opener, download_page = settings.download_page](const Json& payload) {
+            return workbuddy::open_workbuddy_download_page(payload, opener, download_page);
           },
           [owner](const Json& payload) { return workbuddy::diagnose_workbuddy(payload, *owner); },
           [&context, owner](const Json& payload) {
@@ -38,19 +44,33 @@ FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::str
 }  // namespace
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin, WorkBuddySettings workbuddy) {
+                                                        std::string gateway_origin, AgentDesktop desktop,
+                                                        WorkBuddySettings workbuddy) {
   LocalOperationHandlers handlers;
-  handlers.generic = {&unbuilt::generic_detect, &unbuilt::generic_launch, &unbuilt::generic_download,
-                      &unbuilt::generic_diagnose, [&context, gateway_origin](const Json& payload) {
-                        return preview_generic_connection(
-                            {context.engine, context.running_agents, program_configurators(), gateway_origin},
-                            payload);
-                      }};
+  // The diagnosis is built on the same detection that answers `detect`.
+  const PayloadHandler generic_detect = [gateway_origin](const Json& payload) {
+    return detect_generic_agent(payload, gateway_origin);
+  };
+  handlers.generic = {
+      generic_detect,
+      [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
+        return launch_generic_agent(payload, terminal, opener);
+      },
+      [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
+        return open_agent_download_page(payload, pages, opener);
+      },
+      [generic_detect](const Json& payload) { return diagnose_generic_agent(payload, generic_detect); },
+      [&context, gateway_origin](const Json& payload) {
+        return preview_generic_connection(
+            {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);
+      }};
   handlers.deepseek_harness = {&unbuilt::deepseek_harness_detect, &unbuilt::deepseek_harness_launch,
                                &unbuilt::deepseek_harness_download, &unbuilt::deepseek_harness_diagnose,
                                &unbuilt::deepseek_harness_preview};
-  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, workbuddy);
-  handlers.extend_detect_answer = &extend_detect_answer;
+  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop.opener, workbuddy);
+  handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
+    return extend_detect_answer(std::move(answer), data_dir, context.roots);
+  };
   handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
     return engine::apply_plan(context, plan_id, data_dir);
   };
@@ -62,7 +82,15 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.restore_backup = [&context](const std::string& backup_id, const std::filesystem::path& data_dir) {
     return engine::restore_backup_command(context, backup_id, data_dir);
   };
-  handlers.disconnect = &unbuilt::disconnect;
+  // Between two restores the disconnect detects the agent with the handler that
+  // the detect operation would pick, from a copy of the table made once every
+  // family's handlers are in place.
+  const engine::DisconnectAgentSteps disconnect_steps{
+      [](std::string_view agent_id, const Json& payload) { return resolve_agent_home(agent_id, payload); },
+      [families = handlers](const Json& payload) { return detect_agent(families, payload); }};
+  handlers.disconnect = [&context, disconnect_steps](const Json& payload, const std::filesystem::path& data_dir) {
+    return engine::disconnect_agent(context, disconnect_steps, payload, data_dir);
+  };
   handlers.list_backups = [&context](const std::filesystem::path& data_dir) {
     return engine::list_backups(data_dir, context.roots);
   };

@@ -9,9 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "agents/download_pages.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/engine_context.h"
+#include "platform/opener.h"
+#include "platform/terminal.h"
 
 namespace tavro::agents {
 
@@ -45,15 +48,26 @@ struct LocalOperationHandlers {
   PayloadHandler codex_capabilities;
 };
 
+// What launching an agent and opening its maker's page need of the desktop: the
+// terminal for command-line agents, the opener for desktop agents and web pages,
+// and the pages' origins (settings of the build).
+struct AgentDesktop {
+  platform::TerminalLauncher& terminal;
+  platform::Opener& opener;
+  DownloadPageOrigins download_pages;
+};
+
 // What the WorkBuddy connector takes from the build besides the gateway origin.
 struct WorkBuddySettings {
   std::string identifier;     // the application identifier: the mark on the program's model entries
   std::string download_page;  // the maker's download page, an https URL
 };
 
-// The handlers of this program. The context must outlive the table. The
-// connectors route agents to `gateway_origin`, the gateway's https origin.
+// The handlers of this program. The context, the terminal and the opener must
+// outlive the table. The connectors route agents to `gateway_origin`, the
+// gateway's https origin.
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin, WorkBuddySettings workbuddy);
+                                                        std::string gateway_origin, AgentDesktop desktop,
+                                                        WorkBuddySettings workbuddy);
 
 }  // namespace tavro::agents

@@ -13,10 +13,6 @@ Result<Json> unavailable(std::string_view what) {
 
 }  // namespace
 
-Result<Json> generic_detect(const Json&) { return unavailable("Detecting Codex, Claude and Kimi agents"); }
-Result<Json> generic_launch(const Json&) { return unavailable("Launching Codex, Claude and Kimi agents"); }
-Result<Json> generic_download(const Json&) { return unavailable("The download page of Codex, Claude and Kimi agents"); }
-Result<Json> generic_diagnose(const Json&) { return unavailable("Diagnosing Codex, Claude and Kimi agents"); }
 
 Result<Json> deepseek_harness_detect(const Json&) { return unavailable("Detecting DeepSeek Harness"); }
 Result<Json> deepseek_harness_launch(const Json&) { return unavailable("Launching DeepSeek Harness"); }
@@ -24,6 +20,5 @@ Result<Json> deepseek_harness_download(const Json&) { return unavailable("The De
 Result<Json> deepseek_harness_diagnose(const Json&) { return unavailable("Diagnosing DeepSeek Harness"); }
 Result<Json> deepseek_harness_preview(const Json&) { return unavailable("Previewing a DeepSeek Harness connection"); }
 
-Result<Json> disconnect(const Json&, const std::filesystem::path&) { return unavailable("Disconnecting an agent"); }
 
 }  // namespace tavro::agents::unbuilt

@@ -3,7 +3,6 @@
 // real handler in the program's handler table.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "core/json.h"
@@ -11,10 +10,6 @@
 
 namespace tavro::agents::unbuilt {
 
-Result<Json> generic_detect(const Json& payload);
-Result<Json> generic_launch(const Json& payload);
-Result<Json> generic_download(const Json& payload);
-Result<Json> generic_diagnose(const Json& payload);
 
 Result<Json> deepseek_harness_detect(const Json& payload);
 Result<Json> deepseek_harness_launch(const Json& payload);
@@ -22,6 +17,5 @@ Result<Json> deepseek_harness_download(const Json& payload);
 Result<Json> deepseek_harness_diagnose(const Json& payload);
 Result<Json> deepseek_harness_preview(const Json& payload);
 
-Result<Json> disconnect(const Json& payload, const std::filesystem::path& data_dir);
 
 }  // namespace tavro::agents::unbuilt

@@ -11,6 +11,7 @@
 #include "platform/desktop_runtime.h"
 #include "platform/installer_start.h"
 #include "platform/known_folders.h"
+#include "platform/terminal.h"
 #include "platform/thread_with_stack.h"
 #include "shell/app_lifecycle.h"
 #include "shell/command_router.h"
@@ -81,7 +82,11 @@ int run(int argc, char** argv) {
   services.user_home = &platform::profile_dir;
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
   runtime->local_handlers = agents::program_local_operation_handlers(
-      *runtime->engine, build::kGatewayOrigin, {build::kIdentifier, build::kWorkBuddyDownloadUrl});
+      *runtime->engine, build::kGatewayOrigin,
+      {platform::system_terminal(), platform::system_opener(),
+       {build::kCodexCliDownloadOrigin, build::kCodexDesktopDownloadOrigin, build::kClaudeCliDownloadOrigin,
+        build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin}},
+      {build::kIdentifier, build::kWorkBuddyDownloadUrl});
   services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
                                       const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);

@@ -7,6 +7,7 @@
 #include "agents/local_dispatcher.h"
 #include "shell/local_command.h"
 #include "shell/updates.h"
+#include "support/fake_agents.h"
 #include "support/program_handlers.h"
 #include "support/recording_responder.h"
 #include "support/scoped_env.h"
@@ -22,6 +23,8 @@ class GenericConnectionCommandTest : public ::testing::Test {
  protected:
   GenericConnectionCommandTest() {
     for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL"}) env_.unset(name);
+    installed_.install_cli("claude");
+    installed_.install_cli("kimi");
     registry_.manage(std::make_shared<shell::Updates>());
     services_.registry = &registry_;
     services_.workers = &workers_;
@@ -76,6 +79,7 @@ class GenericConnectionCommandTest : public ::testing::Test {
   }
 
   testing::ScopedEnv env_;
+  testing::FakeAgents installed_;
   testing::TempDir home_;
   testing::TempDir data_dir_;
   testing::ProgramTable program_;

@@ -165,11 +165,10 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
 
 TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
   const testing::ProgramTable program;
-  const char* operations[] = {"detect",           "agent_launch",     "agent_download",     "agent_diagnose",
-                              "connection_preview", "agent_disconnect"};
-  for (const char* agent : {"codex-cli", "deepseek-harness"}) {
+  const char* operations[] = {"detect", "agent_launch", "agent_download", "agent_diagnose", "connection_preview"};
+  // Every operation of the generic agents and of WorkBuddy is built.
+  for (const char* agent : {"deepseek-harness"}) {
     for (const std::string operation : operations) {
-      if (operation == "connection_preview" && std::string(agent) == "codex-cli") continue;  // built
       auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
       ASSERT_FALSE(answer) << operation;
       EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();

@@ -1,10 +1,7 @@
 // A WorkBuddy connection through the page's local_command on the program's own
 // handler table: previewed, applied to the real models.json, detected as
-// connected, then restored after the user changed the file.
+// connected, then restored or disconnected after the user changed the file.
 #include <sys/stat.h>
-
-#include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -83,9 +80,9 @@ class WorkBuddyConnection : public ::testing::Test {
     return answer.ok() ? *answer : Json();
   }
 
-  // Previews and applies a connection to A and B; answers the backup id.
-  std::string connect() {
-    const Json preview = ok("connection_preview", Json{{"model", "A"}, {"models", {"A", "B"}}, {"apiKey", "sk-live"}});
+  // Previews and applies a connection to the models; answers the backup id.
+  std::string connect(const Json& models = {"A", "B"}) {
+    const Json preview = ok("connection_preview", Json{{"model", models[0]}, {"models", models}, {"apiKey", "sk-live"}});
     EXPECT_EQ(preview.at("stats").at("changedFiles"), 1);
     const Json applied = ok("connection_apply", Json{{"planId", preview.at("planId")}});
     ok("connection_cancel", Json{{"planId", preview.at("planId")}});
@@ -167,31 +164,13 @@ TEST_F(WorkBuddyConnection, AnEditedConnectionEntryRefusesTheRestore) {
 }
 
 TEST_F(WorkBuddyConnection, LaunchDiagnoseAndDownloadOfAnInstalledWorkBuddy) {
-  const auto folder = install_folder();
-  // The opener is xdg-open on the search path: a fake one records what it opens.
-  const auto bin = user_home_ / "bin";
-  std::filesystem::create_directories(bin);
-  const auto opened = user_home_ / "opened.txt";
-  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
-  ::chmod((bin / "xdg-open").c_str(), 0755);
-  env_.set("PATH", bin.string() + ":/usr/bin:/bin");
-
+  const auto exe = install_folder() / "WorkBuddy.exe";
   const Json launched = ok("agent_launch", Json::object());
-  EXPECT_EQ(launched, (Json{{"agentId", "workbuddy"}, {"installPath", (folder / "WorkBuddy.exe").string()},
-                            {"launched", true}}));
+  EXPECT_EQ(launched, (Json{{"agentId", "workbuddy"}, {"installPath", exe.string()}, {"launched", true}}));
   const Json page = ok("agent_download", Json::object());
-  EXPECT_EQ(page.at("url"), testing::kTestWorkBuddyDownloadPage);
-  EXPECT_EQ(page.at("opened"), true);
-  // Both were handed to the opener, which runs detached.
-  const std::string expected = (folder / "WorkBuddy.exe").string() + "\n" + testing::kTestWorkBuddyDownloadPage + "\n";
-  for (int waited = 0; waited < 1000; ++waited) {
-    if (std::filesystem::exists(opened) && read_file(opened).size() >= expected.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const std::string seen = std::filesystem::exists(opened) ? read_file(opened) : std::string();
-  EXPECT_TRUE(seen == expected || seen == std::string(testing::kTestWorkBuddyDownloadPage) + "\n" +
-                                              (folder / "WorkBuddy.exe").string() + "\n")
-      << seen;
+  EXPECT_EQ(page, (Json{{"agentId", "workbuddy"}, {"opened", true}, {"url", testing::kTestWorkBuddyDownloadPage}}));
+  EXPECT_EQ(program_.opener.opened(), (std::vector<std::string>{exe.string(), testing::kTestWorkBuddyDownloadPage}));
+  EXPECT_EQ(program_.terminal.opened(), 0);
 
   const Json report = ok("agent_diagnose", Json::object());
   EXPECT_EQ(report.at("ok"), false);  // installed, but no models.json yet
@@ -199,6 +178,61 @@ TEST_F(WorkBuddyConnection, LaunchDiagnoseAndDownloadOfAnInstalledWorkBuddy) {
   EXPECT_EQ(report.at("checks")[1].at("ok"), false);
   connect();
   EXPECT_EQ(ok("agent_diagnose", Json::object()).at("ok"), true);
+
+  std::filesystem::remove(exe);
+  EXPECT_EQ(local("agent_launch", Json::object()).error(), "agent_not_found: WorkBuddy is not installed");
+  EXPECT_EQ(local("connection_preview", Json{{"model", "A"}, {"apiKey", "sk-live"}}).error(),
+            "agent_not_found: Install workbuddy before connecting");
+}
+
+TEST_F(WorkBuddyConnection, DisconnectUndoesTwoConnectionsNewestFirstKeepingTheUsersEntry) {
+  const std::string users = R"({"availableModels": ["X"], "models": [{"id": "X"}]})";
+  write_file(file(), users);
+  const std::string first = connect({"A", "B"});
+  const std::string second = connect({"B"});
+  Json edited = Json::parse(read_file(file()));
+  ASSERT_EQ(edited.at("availableModels"), Json::array({"X", "B"}));
+  edited["models"].push_back(Json{{"id", "mine"}});
+  write_file(file(), edited.dump());
+
+  const Json status = ok("detect", Json::object());
+  EXPECT_EQ(status.at("restoreBackupId"), second);
+  EXPECT_EQ(local("agent_disconnect", Json{{"backupId", first}}).error(),
+            "connection_changed: Refresh this Agent before disconnecting");
+  const Json answer = ok("agent_disconnect", Json{{"backupId", second}, {"reviewConflicts", true}});
+  EXPECT_EQ(answer, (Json{{"backupId", second}, {"restartRequired", true}, {"restored", true}, {"restoredCount", 2}}));
+  // After the newer backup the first connection was still in place; the older
+  // backup then took it out, and the user's entry stayed through both.
+  EXPECT_EQ(read_file(file()),
+            *to_pretty_json(Json::parse(R"({"availableModels": ["X"], "models": [{"id": "X"}, {"id": "mine"}]})")) +
+                "\n");
+  const Json after = ok("detect", Json::object());
+  EXPECT_EQ(after.at("connected"), false);
+  EXPECT_EQ(after.at("restoreBackupId"), nullptr);
+}
+
+TEST_F(WorkBuddyConnection, AChangedConnectionEntryIsReviewedAndConfirmedWithItsToken) {
+  const std::string users = R"({"models": [{"id": "X"}]})";
+  write_file(file(), users);
+  const std::string backup_id = connect();
+  Json edited = Json::parse(read_file(file()));
+  edited["models"][1]["apiKey"] = "sk-pasted-by-hand";
+  write_file(file(), edited.dump());
+
+  EXPECT_EQ(local("agent_disconnect", Json{{"backupId", backup_id}}).error(),
+            "restore_conflict: WorkBuddy model settings changed after connection");
+  const Json conflict = ok("agent_disconnect", Json{{"backupId", backup_id}, {"reviewConflicts", true}});
+  EXPECT_EQ(conflict.at("restored"), false);
+  EXPECT_EQ(conflict.at("conflict").at("files"), Json::array({"models.json"}));
+  EXPECT_EQ(read_file(file()), edited.dump());
+
+  const Json confirmed =
+      ok("agent_disconnect", Json{{"backupId", backup_id}, {"reviewConflicts", true},
+                                  {"conflictToken", conflict.at("conflict").at("token")}});
+  EXPECT_EQ(confirmed.at("restoredCount"), 1);
+  EXPECT_EQ(read_file(file()), users);  // the backup copy, byte for byte
+  const std::filesystem::path snapshot = conflict.at("conflict").at("snapshotPath").get<std::string>();
+  EXPECT_EQ(read_file(snapshot / "files" / "models.json"), edited.dump());
 }
 
 }  // namespace

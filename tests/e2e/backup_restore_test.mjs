@@ -69,15 +69,7 @@ function makeBackup(kind, name, before, after) {
   return { backupId, dir };
 }
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 for (const [operation, kind, name] of [
   ['connection_restore', 'connection', 'settings.json'],

@@ -7,9 +7,11 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { FakeAgents } from './fake_agents.mjs';
 import { Session } from './webdriver.mjs';
 
 let session;
+let agents;
 let dataDir;
 let home;
 
@@ -21,7 +23,9 @@ function buildIdentifier() {
 }
 
 before(async () => {
-  session = await Session.start();
+  agents = new FakeAgents();
+  agents.installDesktop('Claude/Claude.exe');
+  session = await Session.start({ env: agents.env() });
   const root = realpathSync(session.home);
   dataDir = join(root, '.local/share', buildIdentifier());
   home = join(root, 'Claude-3p');
@@ -29,20 +33,13 @@ before(async () => {
 });
 after(async () => {
   await session?.close();
+  agents?.remove();
 });
 
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 const pretty = (value) => JSON.stringify(value, null, 2);
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 const request = (models) => ({
   agentId: 'claude-desktop',

@@ -5,29 +5,27 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { FakeAgents } from './fake_agents.mjs';
 import { Session } from './webdriver.mjs';
 
 let session;
 let home;
+let agents;
 
 before(async () => {
-  session = await Session.start();
+  agents = new FakeAgents();
+  agents.installCli('codex');
+  agents.installDesktop('Codex/Codex.exe');
+  session = await Session.start({ env: agents.env() });
   home = join(realpathSync(session.home), 'codex-home');
   mkdirSync(home, { recursive: true });
 });
 after(async () => {
   await session?.close();
+  agents?.remove();
 });
 
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
 const config = '# edited by hand\nmodel = "gpt-5.1"  # daily\n\n[mcp_servers.docs]\ncommand = "npx"\n';
 

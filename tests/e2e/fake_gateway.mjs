@@ -1,7 +1,6 @@
 // Starts the fake_gateway program on the build's gateway origin and drives it
 // through its plain-HTTP control port.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { FakeProgram } from './fake_program.mjs';
 
 // The loopback port of the build's gateway origin, or null when this build does
 // not point at a loopback fake with a test CA.
@@ -11,48 +10,13 @@ export function loopbackGatewayPort() {
   return Number(match[1]);
 }
 
-export class FakeGateway {
+export class FakeGateway extends FakeProgram {
   static async start(port) {
-    const child = spawn(
-      process.env.TAVRO_FAKE_GATEWAY,
-      ['--port', String(port), '--tls-dir', process.env.TAVRO_TEST_TLS_DIR, '--control-port', '0'],
-      { stdio: ['pipe', 'pipe', 'inherit'] },
-    );
-    const lines = createInterface({ input: child.stdout });
-    const ready = await new Promise((resolve, reject) => {
-      child.once('exit', (code) => reject(new Error(`fake_gateway exited with ${code}`)));
-      lines.once('line', resolve);
-    });
-    const [, , controlPort] = ready.split(' ');
-    return new FakeGateway(child, `http://127.0.0.1:${controlPort}`);
-  }
-
-  constructor(child, control) {
-    this.child = child;
-    this.control = control;
-  }
-
-  async post(path, body) {
-    const res = await fetch(this.control + path, { method: 'POST', body: JSON.stringify(body ?? {}) });
-    if (!res.ok) throw new Error(`control ${path}: ${res.status} ${await res.text()}`);
+    const args = ['--port', String(port), '--tls-dir', process.env.TAVRO_TEST_TLS_DIR, '--control-port', '0'];
+    return new FakeGateway(await FakeProgram.launch(process.env.TAVRO_FAKE_GATEWAY, args));
   }
 
   script(path, answer) {
     return this.post('/script', { path, answer });
-  }
-
-  reset() {
-    return this.post('/reset');
-  }
-
-  async requests() {
-    return (await fetch(`${this.control}/requests`)).json();
-  }
-
-  // Closing its standard input ends the program.
-  async stop() {
-    const exited = new Promise((resolve) => this.child.once('exit', resolve));
-    this.child.stdin.end();
-    await exited;
   }
 }

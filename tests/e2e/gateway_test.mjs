@@ -23,14 +23,7 @@ describe('gateway_request', { skip: port === null && 'this build does not use a 
     await fake.reset();
   });
 
-  // Calls the command from the page; answers { ok, value } or { ok: false, error, type }.
-  function call(args) {
-    return session.execute(
-      `try { return { ok: true, value: await window.__TAVRO__.invoke('gateway_request', arguments[0]) }; }
-       catch (error) { return { ok: false, type: typeof error, error }; }`,
-      args,
-    );
-  }
+  const call = (args) => session.invoke('gateway_request', args);
 
   test('answers the data of the gateway over TLS with the fixed User-Agent', async () => {
     const outcome = await call({ operation: 'codexModels', payload: {} });

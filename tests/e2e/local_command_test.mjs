@@ -13,24 +13,15 @@ after(async () => {
 });
 
 // Invokes local_command in the page; answers {ok, value} or {ok: false, type, error}.
-function localCommand(operation, payload) {
-  return session.execute(
-    `try {
-       return { ok: true, value: await window.__TAVRO__.invoke('local_command', { operation: arguments[0], payload: arguments[1] }) };
-     } catch (error) { return { ok: false, type: typeof error, error }; }`,
-    operation,
-    payload,
-  );
-}
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
-test('detect reaches the agent handler: an answer for the agent or a plain "unavailable" error', async () => {
+test('detect reaches the agent handler and the detect additions', async () => {
   const outcome = await localCommand('detect', { agentId: 'codex-cli' });
-  if (outcome.ok) {
-    assert.equal(outcome.value.agentId, 'codex-cli');
-  } else {
-    assert.equal(outcome.type, 'string');
-    assert.match(outcome.error, /^unavailable: .+ is not available in this build$/);
-  }
+  assert.equal(outcome.ok, true, JSON.stringify(outcome));
+  assert.equal(outcome.value.agentId, 'codex-cli');
+  assert.equal(outcome.value.supported, true);
+  assert.equal(outcome.value.restoreBackupId, null);
+  assert.equal('comparisonVersion' in outcome.value, false);
 });
 
 test('operation names compare exactly', async () => {

@@ -12,15 +12,7 @@ import { Session } from './webdriver.mjs';
 
 const port = loopbackGatewayPort();
 
-// Calls a command from the page; answers { ok, value } or { ok: false, error }.
-function invoke(session, command, args) {
-  return session.execute(
-    `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1]) }; }
-     catch (error) { return { ok: false, type: typeof error, error }; }`,
-    command,
-    args,
-  );
-}
+const invoke = (session, command, args) => session.invoke(command, args);
 
 function gateway(session, operation, payload) {
   return invoke(session, 'gateway_request', { operation, payload });

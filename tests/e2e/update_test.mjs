@@ -61,14 +61,7 @@ describe('self-update', { skip: !ready && 'this build does not serve its web sit
     await site?.stop();
   });
 
-  function invoke(command, args) {
-    return session.execute(
-      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1]) }; }
-       catch (error) { return { ok: false, type: typeof error, error }; }`,
-      command,
-      args,
-    );
-  }
+  const invoke = (command, args) => session.invoke(command, args);
 
   function download() {
     return session.execute(`

@@ -116,6 +116,21 @@ export class Session {
     });
   }
 
+  // Calls a command from the page: { ok: true, value } or { ok: false, type, error },
+  // where `type` is what `typeof` said of the rejection (the bridge rejects with strings).
+  invoke(command, args) {
+    return this.execute(
+      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1]) }; }
+       catch (error) { return { ok: false, type: typeof error, error }; }`,
+      command,
+      args,
+    );
+  }
+
+  localCommand(operation, payload) {
+    return this.invoke('local_command', { operation, payload });
+  }
+
   async close() {
     // The program is the driver's child; it is known only while the driver lives.
     const programs = childProcesses(this.driver.pid);

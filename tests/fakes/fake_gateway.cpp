@@ -302,41 +302,18 @@ void FakeGateway::play(bool, Stream& stream, const LoggedRequest& request, const
 }
 
 FakeGatewayControl::FakeGatewayControl(FakeGateway& gateway, std::uint16_t port)
-    : gateway_(gateway),
-      server_(std::make_unique<LoopbackServer>(LoopbackServer::Mode::Plain, port,
-                                               [this](Stream& s) { handle(s); })) {}
-
-FakeGatewayControl::~FakeGatewayControl() { server_->stop(); }
-
-std::uint16_t FakeGatewayControl::port() const { return server_->port(); }
-
-void FakeGatewayControl::handle(Stream& stream) {
-  auto request = read_http_request(stream);
-  if (!request) return;
-  Json answer = Json::object();
-  int status = 200;
-  try {
-    if (request->method == "POST" && request->path() == "/script") {
-      const Json spec = Json::parse(request->body);
-      gateway_.script(spec.at("path").get<std::string>(), FakeAnswer::from_control(spec.value("answer", Json::object())));
-    } else if (request->method == "POST" && request->path() == "/reset") {
-      gateway_.reset();
-    } else if (request->method == "GET" && (request->path() == "/requests" || request->path() == "/second-requests")) {
-      answer = Json::array();
-      const auto log = request->path() == "/requests" ? gateway_.requests() : gateway_.second_requests();
-      for (const auto& logged : log) answer.push_back(logged.to_json());
-    } else {
-      status = 404;
-      answer = Json{{"error", "unknown control request"}};
-    }
-  } catch (const std::exception& e) {
-    status = 400;
-    answer = Json{{"error", e.what()}};
-  }
-  const std::string body = answer.dump();
-  stream.write(http_answer_bytes(status, {"Content-Type: application/json",
-                                          "Content-Length: " + std::to_string(body.size()), "Connection: close"},
-                                 body));
-}
+    : server_(port, {
+          {{"POST", "/script"},
+           [&gateway](const LoggedRequest& request) {
+             const Json spec = Json::parse(request.body);
+             gateway.script(spec.at("path").get<std::string>(),
+                            FakeAnswer::from_control(spec.value("answer", Json::object())));
+             return Json::object();
+           }},
+          {{"POST", "/reset"}, [&gateway](const LoggedRequest&) { gateway.reset(); return Json::object(); }},
+          {{"GET", "/requests"}, [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.requests()); }},
+          {{"GET", "/second-requests"},
+           [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.second_requests()); }},
+      }) {}
 
 }  // namespace tavro::testing

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "fakes/control_server.h"
 #include "fakes/loopback_server.h"
 #include "fakes/test_tls.h"
 #include "support/temp_dir.h"
@@ -119,16 +120,10 @@ class FakeGateway {
 class FakeGatewayControl {
  public:
   FakeGatewayControl(FakeGateway& gateway, std::uint16_t port);
-  ~FakeGatewayControl();
-  FakeGatewayControl(const FakeGatewayControl&) = delete;
-  FakeGatewayControl& operator=(const FakeGatewayControl&) = delete;
-  std::uint16_t port() const;
+  std::uint16_t port() const { return server_.port(); }
 
  private:
-  void handle(Stream& stream);
-
-  FakeGateway& gateway_;
-  std::unique_ptr<LoopbackServer> server_;
+  ControlServer server_;
 };
 
 }  // namespace tavro::testing

@@ -133,38 +133,15 @@ void FakeSite::handle(Stream& stream) {
 }
 
 FakeSiteControl::FakeSiteControl(FakeSite& site, std::uint16_t port)
-    : site_(site),
-      server_(std::make_unique<LoopbackServer>(LoopbackServer::Mode::Plain, port,
-                                               [this](Stream& stream) { handle(stream); })) {}
-
-FakeSiteControl::~FakeSiteControl() { server_->stop(); }
-
-void FakeSiteControl::handle(Stream& stream) {
-  auto request = read_http_request(stream);
-  if (!request) return;
-  Json answer = Json::object();
-  int status = 200;
-  try {
-    if (request->method == "POST" && request->path() == "/serve") {
-      const Json spec = Json::parse(request->body);
-      site_.serve(spec.at("path").get<std::string>(), SiteAnswer::from_control(spec.value("answer", Json::object())));
-    } else if (request->method == "POST" && request->path() == "/reset") {
-      site_.reset();
-    } else if (request->method == "GET" && request->path() == "/requests") {
-      answer = Json::array();
-      for (const auto& logged : site_.requests()) answer.push_back(logged.to_json());
-    } else {
-      status = 404;
-      answer = Json{{"error", "unknown control request"}};
-    }
-  } catch (const std::exception& e) {
-    status = 400;
-    answer = Json{{"error", e.what()}};
-  }
-  const std::string body = answer.dump();
-  stream.write(http_answer_bytes(
-      status, {"Content-Type: application/json", "Content-Length: " + std::to_string(body.size()), "Connection: close"},
-      body));
-}
+    : server_(port, {
+          {{"POST", "/serve"},
+           [&site](const LoggedRequest& request) {
+             const Json spec = Json::parse(request.body);
+             site.serve(spec.at("path").get<std::string>(), SiteAnswer::from_control(spec.value("answer", Json::object())));
+             return Json::object();
+           }},
+          {{"POST", "/reset"}, [&site](const LoggedRequest&) { site.reset(); return Json::object(); }},
+          {{"GET", "/requests"}, [&site](const LoggedRequest&) { return ControlServer::log_json(site.requests()); }},
+      }) {}
 
 }  // namespace tavro::testing

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "fakes/control_server.h"
 #include "fakes/loopback_server.h"
 #include "fakes/test_tls.h"
 #include "support/temp_dir.h"
@@ -85,16 +86,10 @@ class FakeSite {
 class FakeSiteControl {
  public:
   FakeSiteControl(FakeSite& site, std::uint16_t port);
-  ~FakeSiteControl();
-  FakeSiteControl(const FakeSiteControl&) = delete;
-  FakeSiteControl& operator=(const FakeSiteControl&) = delete;
-  std::uint16_t port() const { return server_->port(); }
+  std::uint16_t port() const { return server_.port(); }
 
  private:
-  void handle(Stream& stream);
-
-  FakeSite& site_;
-  std::unique_ptr<LoopbackServer> server_;
+  ControlServer server_;
 };
 
 }  // namespace tavro::testing

@@ -7,6 +7,8 @@
 #include "engine/agent_restore_steps.h"
 #include "engine/change_engine.h"
 #include "engine/engine_context.h"
+#include "support/recording_opener.h"
+#include "support/recording_terminal.h"
 
 namespace tavro::testing {
 
@@ -15,13 +17,22 @@ inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
 inline constexpr const char* kTestAppIdentifier = "ai.tavro.connect.test";
 inline constexpr const char* kTestWorkBuddyDownloadPage = "https://workbuddy.test/download";
 
+inline agents::DownloadPageOrigins test_download_pages() {
+  return {"https://codex-cli.test", "https://codex-desktop.test", "https://claude-cli.test",
+          "https://claude-desktop.test", "https://kimi-code.test"};
+}
+
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
   agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
   engine::EngineContext context{engine, {}, {}, agent_steps};
+  // Nothing a test dispatches opens a real window or browser.
+  RecordingTerminal terminal;
+  RecordingOpener opener;
   agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(
-      context, kTestGatewayOrigin, {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
+      context, kTestGatewayOrigin, {terminal, opener, test_download_pages()},
+      {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
 };
 
 }  // namespace tavro::testing

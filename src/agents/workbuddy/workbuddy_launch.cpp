@@ -2,6 +2,7 @@
 
 #include "agents/agent_ids.h"
 #include "agents/desktop_discovery.h"
+#include "agents/download_pages.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
 
@@ -17,14 +18,7 @@ Result<Json> launch_workbuddy(platform::Opener& opener, const platform::Registry
 
 Result<Json> open_workbuddy_download_page(const Json& payload, platform::Opener& opener,
                                           std::string_view download_page) {
-  const auto open = payload.is_object() ? payload.find("open") : payload.end();
-  const bool wanted = !(payload.is_object() && open != payload.end() && *open == Json(false));
-  if (wanted) {
-    if (auto opened = opener.open(download_page); !opened) {
-      return fail(local_error("download_failed", opened.error()));
-    }
-  }
-  return Json{{"agentId", kWorkBuddy}, {"opened", wanted}, {"url", download_page}};
+  return answer_download_page(std::string(kWorkBuddy), std::string(download_page), payload, opener);
 }
 
 }  // namespace tavro::agents::workbuddy

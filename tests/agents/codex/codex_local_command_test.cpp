@@ -7,6 +7,7 @@
 #include "agents/local_dispatcher.h"
 #include "shell/local_command.h"
 #include "shell/updates.h"
+#include "support/fake_agents.h"
 #include "support/program_handlers.h"
 #include "support/recording_responder.h"
 #include "support/scoped_env.h"
@@ -19,6 +20,8 @@ class CodexLocalCommandTest : public ::testing::Test {
  protected:
   CodexLocalCommandTest() {
     for (const char* name : {"OPENAI_BASE_URL", "OPENAI_API_KEY", "CODEX_API_KEY"}) env_.unset(name);
+    installed_.install_cli("codex");
+    installed_.install_desktop("codex-desktop");
     registry_.manage(std::make_shared<shell::Updates>());
     services_.registry = &registry_;
     services_.workers = &workers_;
@@ -54,6 +57,7 @@ class CodexLocalCommandTest : public ::testing::Test {
   }
 
   testing::ScopedEnv env_;
+  testing::FakeAgents installed_;
   testing::TempDir data_dir_;
   testing::TempDir user_home_;
   testing::TempDir codex_home_;

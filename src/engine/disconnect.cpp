@@ -1,0 +1,135 @@
+#include "engine/disconnect.h"
+
+#include <array>
+#include <utility>
+#include <variant>
+
+#include "core/local_error.h"
+#include "engine/backup_access.h"
+#include "engine/backup_listing.h"
+#include "engine/backup_manifest.h"
+#include "engine/connection_plan.h"
+#include "engine/home_lock.h"
+#include "engine/path_components.h"
+#include "engine/payload_fields.h"
+#include "engine/restore_engine.h"
+
+namespace tavro::engine {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScopes = {{
+    {"codex-cli", "codex"},
+    {"codex-desktop", "codex"},
+    {"claude-cli", "claude-cli"},
+    {"claude-desktop", "claude-desktop"},
+    {"kimi-code", "kimi-code"},
+    {"workbuddy", "workbuddy"},
+    {"deepseek-harness", "deepseek-harness"},
+}};
+
+bool string_member_equals(const Json& item, const char* key, std::string_view expected) {
+  const auto it = item.find(key);
+  return it != item.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
+
+bool has_restorable_status(const Json& item) {
+  for (const std::string_view status : {backup_status::kApplying, backup_status::kCompleted,
+                                        backup_status::kRestoreRequired}) {
+    if (string_member_equals(item, "status", status)) return true;
+  }
+  return false;
+}
+
+bool in_scope(const Json& item, std::string_view scope) {
+  const auto agent = item.find("agentId");
+  if (agent == item.end() || !agent->is_string()) return false;
+  const auto item_scope = connection_scope(agent->get_ref<const std::string&>());
+  return item_scope && *item_scope == scope;
+}
+
+bool in_home(const Json& item, const std::filesystem::path& home) {
+  const auto it = item.find("home");
+  return it != item.end() && it->is_string() && same_path(it->get_ref<const std::string&>(), home);
+}
+
+bool is_restorable_connection(const Json& item, std::string_view scope, const std::filesystem::path& home) {
+  if (!item.is_object()) return false;
+  const auto restored = item.find("restored");
+  return string_member_equals(item, "kind", kConnectionPlanKind) && restored != item.end() &&
+         restored->is_boolean() && !restored->get<bool>() && has_restorable_status(item) && in_home(item, home) &&
+         in_scope(item, scope);
+}
+
+// The agent reads as connected while its route is in place or it names a model
+// the agent cannot use: the older backups must still go.
+bool reads_as_connected(const Json& status) {
+  const auto connected = status.find("connected");
+  if (connected != status.end() && connected->is_boolean() && connected->get<bool>()) return true;
+  const auto incompatible = status.find("incompatibleModel");
+  return incompatible != status.end() && incompatible->is_string();
+}
+
+RestoreReview review_of(const Json& payload) {
+  RestoreReview review;
+  const auto requested = payload.find("reviewConflicts");
+  review.review_conflicts = requested != payload.end() && requested->is_boolean() && requested->get<bool>();
+  const auto token = payload.find("conflictToken");
+  if (token != payload.end() && token->is_string()) review.conflict_token = token->get<std::string>();
+  return review;
+}
+
+}  // namespace
+
+std::optional<std::string_view> connection_scope(std::string_view agent_id) {
+  for (const auto& [id, scope] : kScopes) {
+    if (id == agent_id) return scope;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<std::string>> agent_backups(std::string_view agent_id, const std::filesystem::path& home,
+                                               const std::filesystem::path& data_dir,
+                                               const BackupRootSettings& roots) {
+  const auto scope = connection_scope(agent_id);
+  if (!scope) return fail(local_error("unsupported_agent", "Unknown connection scope"));
+  TAVRO_ASSIGN(const Json listing, list_backups(data_dir, roots));
+  std::vector<std::string> ids;
+  for (const Json& item : listing) {
+    if (!is_restorable_connection(item, *scope, home)) continue;
+    TAVRO_ASSIGN(std::string id, required_payload_str(item, "backupId"));
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgentSteps& agent, const Json& payload,
+                              const std::filesystem::path& data_dir) {
+  TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
+  TAVRO_ASSIGN(const std::string backup_id, required_payload_str(payload, "backupId"));
+  TAVRO_ASSIGN(const std::filesystem::path home, agent.resolve_home(agent_id, payload));
+  TAVRO_ASSIGN(const auto writer, context.engine.write_lock.lock());
+  TAVRO_ASSIGN(const HomeLock home_lock, lock_home(home, data_dir, context.roots));
+
+  TAVRO_ASSIGN(const std::vector<std::string> backups, agent_backups(agent_id, home, data_dir, context.roots));
+  // The page must have seen the newest backup: anything else means the agent
+  // changed since it last looked.
+  if (backups.empty() || backups.front() != backup_id) {
+    return fail(local_error("connection_changed", "Refresh this Agent before disconnecting"));
+  }
+
+  const RestoreReview review = review_of(payload);
+  std::size_t restored = 0;
+  for (const std::string& id : backups) {
+    if (restored > 0) {
+      TAVRO_ASSIGN(const Json status, agent.detect(payload));
+      if (!reads_as_connected(status)) break;
+    }
+    TAVRO_ASSIGN(OpenedBackup backup, open_backup(id, data_dir, context.roots));
+    TAVRO_ASSIGN(RestoreAnswer answer, prepare_restore(context, backup.directory, std::move(backup.manifest), review));
+    if (auto* conflict = std::get_if<RestoreConflict>(&answer)) return conflict->to_json();
+    ++restored;
+  }
+  return Json{{"backupId", backup_id}, {"restartRequired", true}, {"restored", true}, {"restoredCount", restored}};
+}
+
+}  // namespace tavro::engine

@@ -1,0 +1,54 @@
+// Disconnecting an agent: its connection backups of one home are put back one
+// after the other, newest first, until the agent no longer reads as connected.
+// An agent connected several times has one backup per connection, and the
+// oldest holds the files as they were before the program first touched them.
+//
+// Which agent ids share backups is the connection scope: the Codex command-line
+// program and the Codex desktop client share one home and so one scope; every
+// other agent is a scope of its own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "engine/backup_roots.h"
+#include "engine/engine_context.h"
+
+namespace tavro::engine {
+
+// What a disconnect needs of the agents, which the engine cannot know itself.
+struct DisconnectAgentSteps {
+  // The home the payload names for the agent, validated by the agents' own rule.
+  std::function<Result<std::filesystem::path>(std::string_view agent_id, const Json& payload)> resolve_home;
+  // The agent's detect answer for the payload (the detect handler of its family,
+  // without the additions of the detect operation).
+  std::function<Result<Json>(const Json& payload)> detect;
+};
+
+// "codex" for both Codex agents, the id itself for the five other agents;
+// nothing for any other text (compared exactly).
+std::optional<std::string_view> connection_scope(std::string_view agent_id);
+
+// The ids of the restorable connection backups (kind "connection", not restored,
+// status "applying", "completed" or "restore_required") of the agent's scope
+// whose home is `home` as a path, newest first.
+Result<std::vector<std::string>> agent_backups(std::string_view agent_id, const std::filesystem::path& home,
+                                               const std::filesystem::path& data_dir,
+                                               const BackupRootSettings& roots);
+
+// The handler of agent_disconnect. The payload names `agentId` and `backupId`,
+// which must be the newest restorable backup; `reviewConflicts` (true asks for
+// conflict review) and `conflictToken` go to each restore. Answers
+// {"backupId", "restartRequired", "restored", "restoredCount"}, or the restore
+// conflict of the first backup in conflict unchanged. Holds the write lock and
+// the home lock throughout.
+Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgentSteps& agent, const Json& payload,
+                              const std::filesystem::path& data_dir);
+
+}  // namespace tavro::engine

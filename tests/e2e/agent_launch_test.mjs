@@ -1,0 +1,68 @@
+// Launch and download pages through the real page bridge: the shell hands the
+// build's page origins, the system terminal and the opener down to the handlers.
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { Session } from './webdriver.mjs';
+
+let session;
+let bin;
+
+function buildSetting(name) {
+  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
+  const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm'));
+  if (!match) throw new Error(`${name} not found in the build cache`);
+  return match[1];
+}
+
+function writeProgram(path, body) {
+  writeFileSync(path, `#!/bin/sh\n${body}`);
+  chmodSync(path, 0o755);
+}
+
+before(async () => {
+  // A fake Codex and a fake terminal, first on the program's PATH. The terminal
+  // reports its argument count and one inherited variable.
+  bin = mkdtempSync(join(tmpdir(), 'tavro-e2e-bin-'));
+  writeProgram(join(bin, 'codex'), 'exit 0\n');
+  const report = join(bin, 'terminal-report');
+  writeProgram(join(bin, 'x-terminal-emulator'),
+    `{ echo "$#"; echo "$TAVRO_E2E_MARK"; } > "${report}.tmp"\nmv "${report}.tmp" "${report}"\n`);
+  session = await Session.start({ env: { PATH: `${bin}:${process.env.PATH}`, TAVRO_E2E_MARK: 'from the program' } });
+});
+after(async () => {
+  await session?.close();
+  if (bin) rmSync(bin, { recursive: true, force: true });
+});
+
+const localCommand = (operation, payload) => session.localCommand(operation, payload);
+
+test('the download pages are built on the origins of the build', async () => {
+  const pages = [
+    ['codex-cli', 'TAVRO_CODEX_CLI_DOWNLOAD_ORIGIN', '/codex/cli/'],
+    ['codex-desktop', 'TAVRO_CODEX_DESKTOP_DOWNLOAD_ORIGIN', '/codex'],
+    ['claude-cli', 'TAVRO_CLAUDE_CLI_DOWNLOAD_ORIGIN', '/docs/en/setup'],
+    ['claude-desktop', 'TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN', '/download'],
+    ['kimi-code', 'TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN', '/code/docs/en/kimi-code-cli/guides/getting-started'],
+  ];
+  for (const [agentId, setting, path] of pages) {
+    const outcome = await localCommand('agent_download', { agentId, open: false });
+    assert.deepEqual(outcome, { ok: true, value: { agentId, opened: false, url: buildSetting(setting) + path } });
+  }
+  const unknown = await localCommand('agent_download', { agentId: 'Codex-CLI', open: false });
+  assert.deepEqual(unknown, {
+    ok: false, type: 'string', error: 'unsupported_agent: No official download URL is configured',
+  });
+});
+
+test('a command-line agent is launched in a new terminal with no command', async () => {
+  const outcome = await localCommand('agent_launch', { agentId: 'codex-cli' });
+  assert.deepEqual(outcome, { ok: true, value: { agentId: 'codex-cli', installPath: join(bin, 'codex'), launched: true } });
+  const report = join(bin, 'terminal-report');
+  const deadline = Date.now() + 10000;
+  while (!existsSync(report) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(readFileSync(report, 'utf8'), '0\nfrom the program\n');
+});
