@@ -15,6 +15,8 @@ set(TAVRO_CLAUDE_DESKTOP_DOWNLOAD_ORIGIN "https://claude.ai" CACHE STRING "Claud
 set(TAVRO_KIMI_CODE_DOWNLOAD_ORIGIN "https://www.kimi.com" CACHE STRING "Kimi site (Kimi Code CLI guide)")
 set(TAVRO_DEEPSEEK_HARNESS_DOWNLOAD_ORIGIN "https://www.deepseek.com" CACHE STRING
   "DeepSeek site (DeepSeek Harness page)")
+set(TAVRO_WORKBUDDY_DOWNLOAD_URL "https://workbuddy.tencent.com/download" CACHE STRING
+  "download page of WorkBuddy on its maker's web site")
 set(TAVRO_ALLIANCE_PATH "/console/alliance" CACHE STRING "path of the referral page on the web site")
 set(TAVRO_IDENTIFIER "ai.tavro.connect" CACHE STRING "application identifier (reversed domain name)")
 set(TAVRO_PREVIOUS_IDENTIFIER "ai.tavro.desktop" CACHE STRING "application identifier of older builds")
@@ -45,6 +47,10 @@ foreach(origin TAVRO_GATEWAY_ORIGIN TAVRO_SITE_ORIGIN TAVRO_NPM_REGISTRY_ORIGIN 
     message(FATAL_ERROR "${origin} must be an https origin without a path: ${${origin}}")
   endif()
 endforeach()
+
+if(NOT TAVRO_WORKBUDDY_DOWNLOAD_URL MATCHES "^https://[^/?#]+(/[^?#]*)?$")
+  message(FATAL_ERROR "TAVRO_WORKBUDDY_DOWNLOAD_URL must be an https URL: ${TAVRO_WORKBUDDY_DOWNLOAD_URL}")
+endif()
 
 set(TAVRO_VERSION "${PROJECT_VERSION}")
 configure_file(${CMAKE_SOURCE_DIR}/config/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -4,14 +4,19 @@
 #include "agents/dsh/dsh_home_patch.h"
 #include "agents/dsh/dsh_locks.h"
 #include "agents/dsh/dsh_restore.h"
+#include "agents/workbuddy/workbuddy_restore.h"
 
 namespace tavro::agents {
 
-ProgramAgentRestoreSteps::ProgramAgentRestoreSteps(std::string gateway_origin)
-    : gateway_origin_(std::move(gateway_origin)) {}
+ProgramAgentRestoreSteps::ProgramAgentRestoreSteps(std::string gateway_origin, std::string identifier)
+    : gateway_origin_(std::move(gateway_origin)),
+      workbuddy_owner_(workbuddy::workbuddy_owner(gateway_origin_, identifier)) {}
 
 Result<engine::MergeOutcome> ProgramAgentRestoreSteps::merge_changed_file(const engine::ChangedTarget& target) const {
   if (auto claimed = dsh::merge_dsh_changed_file(target, gateway_origin_)) return std::move(*claimed);
+  if (workbuddy::is_workbuddy_models_target(target)) {
+    return workbuddy::restore_workbuddy_target(target, workbuddy_owner_);
+  }
   return restore_claude_desktop_config(target, gateway_origin_);
 }
 

@@ -4,21 +4,23 @@
 // patches); whatever no other step claims, of any agent, goes to the Claude
 // Desktop step, which merges only Claude Desktop's own files and answers "cannot
 // merge" for everything else. A new agent step claims its targets in
-// merge_changed_file before that fallback. DeepSeek Harness's own lock files are
+// merge_changed_file before that fallback; WorkBuddy's claims its models.json. DeepSeek Harness's own lock files are
 // taken in lock_targets, and its home-level patch is checked before an apply; no
 // other agent has either.
 #pragma once
 
 #include <string>
 
+#include "agents/workbuddy/workbuddy_models.h"
 #include "engine/agent_restore_steps.h"
 
 namespace tavro::agents {
 
 class ProgramAgentRestoreSteps final : public engine::AgentRestoreSteps {
  public:
-  // `gateway_origin`: the gateway's https origin, as the configurators write it.
-  explicit ProgramAgentRestoreSteps(std::string gateway_origin);
+  // `gateway_origin`: the gateway's https origin, as the configurators write it;
+  // `identifier`: the application identifier, which marks the program's entries.
+  ProgramAgentRestoreSteps(std::string gateway_origin, std::string identifier);
 
   Result<engine::MergeOutcome> merge_changed_file(const engine::ChangedTarget& target) const override;
   Result<std::unique_ptr<engine::HeldAgentLocks>> lock_targets(
@@ -28,6 +30,7 @@ class ProgramAgentRestoreSteps final : public engine::AgentRestoreSteps {
 
  private:
   std::string gateway_origin_;
+  workbuddy::WorkBuddyOwner workbuddy_owner_;
 };
 
 }  // namespace tavro::agents

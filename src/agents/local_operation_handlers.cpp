@@ -13,7 +13,9 @@
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
 #include "agents/reasoning_capabilities.h"
-#include "agents/unbuilt_operations.h"
+#include "agents/workbuddy/workbuddy_detection.h"
+#include "agents/workbuddy/workbuddy_launch.h"
+#include "agents/workbuddy/workbuddy_preview.h"
 #include "engine/apply_engine.h"
 #include "engine/backup_listing.h"
 #include "engine/change_engine.h"
@@ -25,8 +27,29 @@
 
 namespace tavro::agents {
 
+namespace {
+
+FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::string_view gateway_origin,
+                                  platform::Opener& opener, const WorkBuddySettings& settings) {
+  auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
+      workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
+  return {[owner](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner); },
+          [&opener](const Json&) { return workbuddy::launch_workbuddy(opener); },
+          [&opener, download_page = settings.download_page](const Json& payload) {
+            return workbuddy::open_workbuddy_download_page(payload, opener, download_page);
+          },
+          [owner](const Json& payload) { return workbuddy::diagnose_workbuddy(payload, *owner); },
+          [&context, owner](const Json& payload) {
+            return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner},
+                                                           payload);
+          }};
+}
+
+}  // namespace
+
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin, AgentDesktop desktop) {
+                                                        std::string gateway_origin, AgentDesktop desktop,
+                                                        WorkBuddySettings workbuddy) {
   LocalOperationHandlers handlers;
   // The diagnosis is built on the same detection that answers `detect`.
   const PayloadHandler generic_detect = [gateway_origin](const Json& payload) {
@@ -54,8 +77,7 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
       [&context, gateway_origin](const Json& payload) {
         return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);
       }};
-  handlers.workbuddy = {&unbuilt::workbuddy_detect, &unbuilt::workbuddy_launch, &unbuilt::workbuddy_download,
-                        &unbuilt::workbuddy_diagnose, &unbuilt::workbuddy_preview};
+  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop.opener, workbuddy);
   handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
     return extend_detect_answer(std::move(answer), data_dir, context.roots);
   };

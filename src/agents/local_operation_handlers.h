@@ -57,10 +57,17 @@ struct AgentDesktop {
   DownloadPageOrigins download_pages;
 };
 
+// What the WorkBuddy connector takes from the build besides the gateway origin.
+struct WorkBuddySettings {
+  std::string identifier;     // the application identifier: the mark on the program's model entries
+  std::string download_page;  // the maker's download page, an https URL
+};
+
 // The handlers of this program. The context, the terminal and the opener must
 // outlive the table. The connectors route agents to `gateway_origin`, the
 // gateway's https origin.
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
-                                                        std::string gateway_origin, AgentDesktop desktop);
+                                                        std::string gateway_origin, AgentDesktop desktop,
+                                                        WorkBuddySettings workbuddy);
 
 }  // namespace tavro::agents

@@ -89,10 +89,10 @@ std::string channel_message_script(std::uint64_t channel_id, const std::string& 
 }
 
 std::string bridge_script_with_token(std::string_view script_template, std::string_view token) {
-  constexpr std::string_view kPlaceholder = "@TAVRO_BRIDGE_TOKEN@";
+  constexpr std::string_view kTokenMarker = "@TAVRO_BRIDGE_TOKEN@";
   std::string script(script_template);
-  const auto at = script.find(kPlaceholder);
-  if (at != std::string::npos) script.replace(at, kPlaceholder.size(), token);
+  const auto at = script.find(kTokenMarker);
+  if (at != std::string::npos) script.replace(at, kTokenMarker.size(), token);
   return script;
 }
 

@@ -86,7 +86,8 @@ int run(int argc, char** argv) {
       {platform::system_terminal(), platform::system_opener(),
        {build::kCodexCliDownloadOrigin, build::kCodexDesktopDownloadOrigin, build::kClaudeCliDownloadOrigin,
         build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin,
-        build::kDeepSeekHarnessDownloadOrigin}});
+        build::kDeepSeekHarnessDownloadOrigin}},
+       {build::kIdentifier, build::kWorkBuddyDownloadUrl});
   services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
                                       const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);

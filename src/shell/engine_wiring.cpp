@@ -14,7 +14,7 @@ engine::EngineContext program_engine_context(UserHomeResolver user_home) {
     if (!profile) return std::nullopt;
     return canonicalize_or_keep(agents::agent_home_dir(agents::kCodexCli, *profile));
   };
-  static const agents::ProgramAgentRestoreSteps agent_steps(build::kGatewayOrigin);
+  static const agents::ProgramAgentRestoreSteps agent_steps(build::kGatewayOrigin, build::kIdentifier);
   return engine::EngineContext{
       engine::process_change_engine(),
       engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier},

@@ -101,7 +101,7 @@ class ClaudeDesktopRestore : public ::testing::Test {
   HandMadeBackup backup_{tmp_, "connection", "claude-desktop"};
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  ProgramAgentRestoreSteps steps_{kOrigin};
+  ProgramAgentRestoreSteps steps_{kOrigin, testing::kTestIdentifier};
   engine::EngineContext context_{engine_, kRoots, {}, steps_};
   std::size_t settings_entry_ = 99;
   std::size_t index_entry_ = 99;
@@ -555,7 +555,7 @@ TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks
     const std::size_t at = backup.add_file("claude_desktop_config.json", std::nullopt, "{\n  \"deploymentMode\": \"3p\"\n}");
     const std::string content = "{\"deploymentMode\": \"3p\", \"mine\": 1}";
     const OptionalHash hash = sha256_hex(content);
-    const ProgramAgentRestoreSteps steps(kOrigin);
+    const ProgramAgentRestoreSteps steps(kOrigin, testing::kTestIdentifier);
     auto outcome = steps.merge_changed_file({backup.dir(), backup.manifest(), backup.manifest().files[at], hash, content});
     ASSERT_TRUE(outcome.ok()) << agent;
     EXPECT_EQ(outcome->kind, MergeOutcome::Kind::CannotMerge) << agent;

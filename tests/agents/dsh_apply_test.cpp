@@ -15,7 +15,7 @@ class DshApplyTest : public ::testing::Test {
   DshApplyTest() { fixture_.steps = &steps_; }
 
   testing::ApplyFixture fixture_;
-  ProgramAgentRestoreSteps steps_{"https://gateway.test"};
+  ProgramAgentRestoreSteps steps_{"https://gateway.test", "ai.tavro.connect"};
 };
 
 TEST_F(DshApplyTest, AHomeLevelPatchThatOverridesTheConnectionStopsTheApplyBeforeAnyWrite) {

@@ -163,19 +163,34 @@ TEST(LocalDispatcher, OperationNamesCompareExactly) {
   }
 }
 
-TEST(LocalDispatcher, TheProgramsUnbuiltHandlersAnswerUnavailable) {
+TEST(LocalDispatcher, TheProgramsDeepSeekHarnessHandlersAreBuilt) {
   const testing::ProgramTable program;
-  const char* operations[] = {"detect", "agent_launch", "agent_download", "agent_diagnose", "connection_preview"};
-  // Every operation of the generic agents and of DeepSeek Harness is built.
-  for (const char* agent : {"workbuddy"}) {
-    for (const std::string operation : operations) {
-      auto answer = dispatch_local_operation(program.handlers, operation, Json{{"agentId", agent}}, kDataDir);
-      ASSERT_FALSE(answer) << operation;
-      EXPECT_EQ(local_error_code(answer.error()), "unavailable") << operation << ": " << answer.error();
-    }
+  const Json payload{{"agentId", "deepseek-harness"}};
+  for (const char* operation : {"detect", "agent_diagnose", "connection_preview"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, payload, kDataDir).error(),
+              "invalid_input: home is required")
+        << operation;
   }
-  EXPECT_EQ(detect_agent(program.handlers, Json{{"agentId", "workbuddy"}}).error(),
-            "unavailable: Detecting WorkBuddy is not available in this build");
+  auto page = dispatch_local_operation(program.handlers, "agent_download",
+                                       Json{{"agentId", "deepseek-harness"}, {"open", false}}, kDataDir);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(*page, (Json{{"agentId", "deepseek-harness"},
+                         {"opened", false},
+                         {"url", "https://deepseek-harness.test/harness/"}}));
+}
+
+TEST(LocalDispatcher, TheProgramsWorkBuddyHandlersAreBuilt) {
+  const testing::ProgramTable program;
+  const Json payload{{"agentId", "workbuddy"}};
+  for (const char* operation : {"detect", "agent_diagnose", "connection_preview"}) {
+    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, payload, kDataDir).error(),
+              "invalid_input: home is required")
+        << operation;
+  }
+  auto page = dispatch_local_operation(program.handlers, "agent_download",
+                                       Json{{"agentId", "workbuddy"}, {"open", false}}, kDataDir);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(*page, (Json{{"agentId", "workbuddy"}, {"opened", false}, {"url", testing::kTestWorkBuddyDownloadPage}}));
 }
 
 TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {

@@ -13,6 +13,9 @@
 namespace tavro::testing {
 
 inline constexpr const char* kTestGatewayOrigin = "https://gateway.test";
+// The application identifier and WorkBuddy download page of the test table.
+inline constexpr const char* kTestAppIdentifier = "ai.tavro.connect.test";
+inline constexpr const char* kTestWorkBuddyDownloadPage = "https://workbuddy.test/download";
 
 inline agents::DownloadPageOrigins test_download_pages() {
   return {"https://codex-cli.test", "https://codex-desktop.test", "https://claude-cli.test",
@@ -22,13 +25,14 @@ inline agents::DownloadPageOrigins test_download_pages() {
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
-  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin};
+  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
   engine::EngineContext context{engine, {}, {}, agent_steps};
   // Nothing a test dispatches opens a real window or browser.
   RecordingTerminal terminal;
   RecordingOpener opener;
-  agents::LocalOperationHandlers handlers =
-      agents::program_local_operation_handlers(context, kTestGatewayOrigin, {terminal, opener, test_download_pages()});
+  agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(
+      context, kTestGatewayOrigin, {terminal, opener, test_download_pages()},
+      {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
 };
 
 }  // namespace tavro::testing

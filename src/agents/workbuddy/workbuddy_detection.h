@@ -1,0 +1,27 @@
+// What the page learns about WorkBuddy: whether the desktop application is
+// installed and in which version, whether models.json routes a model to the
+// gateway, and the short checklist of a diagnosis built from that. Only reads.
+#pragma once
+
+#include "agents/workbuddy/workbuddy_models.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "platform/registry.h"
+
+namespace tavro::agents::workbuddy {
+
+// The AgentStatus of WorkBuddy (without the keys the dispatcher adds). A
+// models.json whose content cannot be read as a model list is reported in
+// `warnings` and is not connected; a file that cannot be read fails.
+Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
+                              const platform::RegistryReader& registry = platform::system_registry());
+
+// The DiagnoseReport: the checks "agent", "config" and "tavro" of a fresh
+// detection, and that detection.
+Result<Json> diagnose_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
+                                const platform::RegistryReader& registry = platform::system_registry());
+
+// The DiagnoseReport of a detection answer.
+Json workbuddy_report(const Json& detection);
+
+}  // namespace tavro::agents::workbuddy

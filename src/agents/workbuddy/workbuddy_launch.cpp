@@ -1,0 +1,24 @@
+#include "agents/workbuddy/workbuddy_launch.h"
+
+#include "agents/agent_ids.h"
+#include "agents/desktop_discovery.h"
+#include "agents/download_pages.h"
+#include "core/local_error.h"
+#include "core/unicode.h"
+
+namespace tavro::agents::workbuddy {
+
+Result<Json> launch_workbuddy(platform::Opener& opener, const platform::RegistryReader& registry) {
+  const std::optional<std::filesystem::path> exe = detect_desktop_app(kWorkBuddy, registry);
+  if (!exe) return fail(local_error("agent_not_found", "WorkBuddy is not installed"));
+  const std::string path = unicode::lossy_utf8(exe->native());
+  if (auto opened = opener.open(exe->native()); !opened) return fail(local_error("launch_failed", opened.error()));
+  return Json{{"agentId", kWorkBuddy}, {"installPath", path}, {"launched", true}};
+}
+
+Result<Json> open_workbuddy_download_page(const Json& payload, platform::Opener& opener,
+                                          std::string_view download_page) {
+  return answer_download_page(std::string(kWorkBuddy), std::string(download_page), payload, opener);
+}
+
+}  // namespace tavro::agents::workbuddy
