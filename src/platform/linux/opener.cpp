@@ -1,15 +1,13 @@
 #include "platform/opener.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
-extern char** environ;
+#include "platform/detached_process.h"
+#include "platform/executable_lookup.h"
 
 namespace tavro::platform {
 namespace {
@@ -19,6 +17,21 @@ class XdgOpener final : public Opener {
   Status open(std::string_view target) override { return start_detached("xdg-open", {std::string(target)}); }
 };
 
+// The program as given when it names a path, else the first executable of that
+// name on an absolute entry of PATH.
+std::optional<std::filesystem::path> locate(const std::string& program) {
+  if (program.find('/') != std::string::npos) return std::filesystem::path(program);
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  for (const auto& entry : split_search_path_list(path)) {
+    if (entry.empty() || entry.front() != '/') continue;
+    for (const auto& candidate : executable_candidates(entry, program)) {
+      if (is_executable_file(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Opener& system_opener() {
@@ -27,37 +40,15 @@ Opener& system_opener() {
 }
 
 Status start_detached(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // Its own process group, so no signal meant for us reaches it; default signal mask.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return fail(program + " could not be started: " + std::strerror(error));
+  const auto located = locate(program);
+  if (!located) return fail(program + " could not be started: " + std::strerror(ENOENT));
+  ProcessCommand command;
+  command.program = *located;
+  command.arguments = args;
+  auto child = start_detached_process(command);
+  if (!child) return fail(program + " could not be started: " + child.error());
   // Reaped in the background so it leaves no zombie; nobody waits for it.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  std::thread([child = std::move(*child)]() mutable { child.wait(); }).detach();
   return {};
 }
 
