@@ -3,13 +3,7 @@
 // home and registers the plan whose bytes the apply will write.
 #include <gtest/gtest.h>
 
-#include "agents/installation_precheck.h"
-#include "agents/local_dispatcher.h"
-#include "shell/local_command.h"
-#include "shell/updates.h"
-#include "support/fake_agents.h"
-#include "support/program_handlers.h"
-#include "support/recording_responder.h"
+#include "support/local_command_harness.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -23,28 +17,12 @@ class GenericConnectionCommandTest : public ::testing::Test {
  protected:
   GenericConnectionCommandTest() {
     for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_BASE_URL"}) env_.unset(name);
-    installed_.install_cli("claude");
-    installed_.install_cli("kimi");
-    registry_.manage(std::make_shared<shell::Updates>());
-    services_.registry = &registry_;
-    services_.workers = &workers_;
-    services_.blocking = &blocking_;
-    services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
-    services_.user_home = [this] { return Result<std::filesystem::path>(home_.path()); };
-    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
-                                      const std::filesystem::path& data_dir) {
-      return dispatch_local_operation(program_.handlers, operation, payload, data_dir);
-    };
-    services_.check_agent_installed = &check_agent_installed;
+    harness_.installed().install_cli("claude");
+    harness_.installed().install_cli("kimi");
   }
 
   Result<Json> local_command(const std::string& operation, const Json& payload) {
-    auto responder = std::make_shared<testing::RecordingResponder>();
-    auto answer = shell::local_command(
-        services_, testing::make_invocation("local_command", Json{{"operation", operation}, {"payload", payload}},
-                                            responder));
-    if (!answer) return std::move(answer).failure();
-    return Json::parse(*answer);
+    return harness_.local(operation, payload);
   }
 
   Json preview(const std::string& agent, const std::filesystem::path& home) {
@@ -57,36 +35,26 @@ class GenericConnectionCommandTest : public ::testing::Test {
     return answer.ok() ? *answer : Json();
   }
 
-  // The bytes that the registered plan writes to `path`.
+  // The bytes that the registered plan writes to `path`, its one change.
   std::string planned_bytes(const std::string& plan_id, const std::filesystem::path& path) {
-    auto plans = program_.engine.plan_lock.lock();
-    EXPECT_TRUE(plans.ok());
-    if (!plans.ok()) return {};
-    const engine::ConnectionPlan* plan = (*plans)->find(plan_id);
-    EXPECT_NE(plan, nullptr);
-    if (plan == nullptr) return {};
-    EXPECT_EQ(plan->files.size(), 1u);
-    for (const auto& file : plan->files) {
-      if (file.path == path) return std::get<engine::WholeContent>(file.content).bytes;
+    const auto files = harness_.planned_files(plan_id);
+    EXPECT_EQ(files.size(), 1u);
+    auto found = files.find(path);
+    if (found == files.end()) {
+      ADD_FAILURE() << "no change of " << path;
+      return {};
     }
-    ADD_FAILURE() << "no change of " << path;
-    return {};
+    return found->second;
   }
 
   std::size_t registered_plans() {
-    auto plans = program_.engine.plan_lock.lock();
+    auto plans = harness_.program().engine.plan_lock.lock();
     return plans.ok() ? (*plans)->size() : 0;
   }
 
   testing::ScopedEnv env_;
-  testing::FakeAgents installed_;
-  testing::TempDir home_;
-  testing::TempDir data_dir_;
-  testing::ProgramTable program_;
-  shell::StateRegistry registry_;
-  platform::TaskPool workers_{"workers"};
-  platform::TaskPool blocking_{"blocking"};
-  shell::ShellServices services_;
+  testing::LocalCommandHarness harness_;
+  const std::filesystem::path home_ = harness_.user_home();
 };
 
 TEST_F(GenericConnectionCommandTest, ClaudeCodePreviewRegistersTheNewSettings) {

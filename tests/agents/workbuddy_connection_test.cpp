@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "agents/installation_precheck.h"
-#include "agents/local_dispatcher.h"
 #include "agents/workbuddy/workbuddy_models.h"
 #include "engine/backup_creation.h"
-#include "shell/local_command.h"
-#include "shell/updates.h"
+#include "support/local_command_harness.h"
 #include "support/program_handlers.h"
-#include "support/recording_responder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -43,36 +39,17 @@ class WorkBuddyConnection : public ::testing::Test {
     env_.unset("WORKBUDDY_CONFIG_DIR");
     // WorkBuddy is installed in a program folder, so a connection passes the
     // check that the agent is installed.
-    env_.set("LOCALAPPDATA", (user_home_ / "local").string());
-    std::filesystem::create_directories(install_folder());
-    write_file(install_folder() / "WorkBuddy.exe", "MZ");
+    install_path_ = harness_.installed().install_desktop("workbuddy");
     std::filesystem::create_directories(home());
-    registry_.manage(std::make_shared<shell::Updates>());
-    services_.registry = &registry_;
-    services_.workers = &workers_;
-    services_.blocking = &blocking_;
-    services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
-    services_.user_home = [this] { return Result<std::filesystem::path>(user_home_.path()); };
-    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
-                                      const std::filesystem::path& data_dir) {
-      return dispatch_local_operation(program_.handlers, operation, payload, data_dir);
-    };
-    services_.check_agent_installed = &check_agent_installed;
   }
 
-  std::filesystem::path install_folder() const { return user_home_ / "local" / "Programs" / "WorkBuddy"; }
   // The default home of WorkBuddy under the user home, which local_command fills in.
-  std::filesystem::path home() const { return user_home_ / ".workbuddy"; }
+  std::filesystem::path home() const { return harness_.user_home() / ".workbuddy"; }
   std::filesystem::path file() const { return home() / "models.json"; }
 
   Result<Json> local(const std::string& operation, Json payload) {
     payload["agentId"] = "workbuddy";
-    auto responder = std::make_shared<testing::RecordingResponder>();
-    auto answer = shell::local_command(
-        services_, testing::make_invocation(
-                       "local_command", Json{{"operation", operation}, {"payload", std::move(payload)}}, responder));
-    if (!answer) return answer.failure();
-    return Json::parse(*answer);
+    return harness_.local(operation, payload);
   }
   Json ok(const std::string& operation, Json payload) {
     auto answer = local(operation, std::move(payload));
@@ -88,16 +65,14 @@ class WorkBuddyConnection : public ::testing::Test {
     ok("connection_cancel", Json{{"planId", preview.at("planId")}});
     return applied.at("backupId").get<std::string>();
   }
-  std::filesystem::path backup_dir(const std::string& id) const { return data_dir_ / "native-backups" / id; }
+  std::filesystem::path backup_dir(const std::string& id) const {
+    return harness_.data_dir() / "native-backups" / id;
+  }
 
   testing::ScopedEnv env_;
-  testing::TempDir data_dir_;
-  testing::TempDir user_home_;
-  testing::ProgramTable program_;
-  shell::StateRegistry registry_;
-  platform::TaskPool workers_{"workers"};
-  platform::TaskPool blocking_{"blocking"};
-  shell::ShellServices services_;
+  testing::LocalCommandHarness harness_;
+  testing::ProgramTable& program_ = harness_.program();
+  std::filesystem::path install_path_;
 };
 
 TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
@@ -164,7 +139,7 @@ TEST_F(WorkBuddyConnection, AnEditedConnectionEntryRefusesTheRestore) {
 }
 
 TEST_F(WorkBuddyConnection, LaunchDiagnoseAndDownloadOfAnInstalledWorkBuddy) {
-  const auto exe = install_folder() / "WorkBuddy.exe";
+  const auto exe = install_path_;
   const Json launched = ok("agent_launch", Json::object());
   EXPECT_EQ(launched, (Json{{"agentId", "workbuddy"}, {"installPath", exe.string()}, {"launched", true}}));
   const Json page = ok("agent_download", Json::object());

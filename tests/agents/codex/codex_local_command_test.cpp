@@ -3,13 +3,8 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
-#include "agents/installation_precheck.h"
-#include "agents/local_dispatcher.h"
-#include "shell/local_command.h"
-#include "shell/updates.h"
-#include "support/fake_agents.h"
+#include "support/local_command_harness.h"
 #include "support/program_handlers.h"
-#include "support/recording_responder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -20,52 +15,22 @@ class CodexLocalCommandTest : public ::testing::Test {
  protected:
   CodexLocalCommandTest() {
     for (const char* name : {"OPENAI_BASE_URL", "OPENAI_API_KEY", "CODEX_API_KEY"}) env_.unset(name);
-    installed_.install_cli("codex");
-    installed_.install_desktop("codex-desktop");
-    registry_.manage(std::make_shared<shell::Updates>());
-    services_.registry = &registry_;
-    services_.workers = &workers_;
-    services_.blocking = &blocking_;
-    services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
-    services_.user_home = [this] { return Result<std::filesystem::path>(user_home_.path()); };
-    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
-                                      const std::filesystem::path& data_dir) {
-      return dispatch_local_operation(program_.handlers, operation, payload, data_dir);
-    };
-    services_.check_agent_installed = &check_agent_installed;
+    harness_.installed().install_cli("codex");
+    harness_.installed().install_desktop("codex-desktop");
   }
 
-  Result<Json> local(const std::string& operation, Json payload) {
-    auto responder = std::make_shared<testing::RecordingResponder>();
-    auto answer = shell::local_command(
-        services_, testing::make_invocation(
-                       "local_command", Json{{"operation", operation}, {"payload", std::move(payload)}}, responder));
-    if (!answer) return answer.failure();
-    return Json::parse(*answer);
-  }
+  Result<Json> local(const std::string& operation, const Json& payload) { return harness_.local(operation, payload); }
 
   // The bytes the plan would write, by file name.
   std::map<std::string, std::string> planned_files(const std::string& plan_id) {
     std::map<std::string, std::string> files;
-    auto table = program_.engine.plan_lock.lock();
-    const engine::ConnectionPlan* plan = (*table)->find(plan_id);
-    if (plan == nullptr) return files;
-    for (const auto& change : plan->files) {
-      files[change.path.filename().string()] = std::get<engine::WholeContent>(change.content).bytes;
-    }
+    for (const auto& [path, bytes] : harness_.planned_files(plan_id)) files[path.filename().string()] = bytes;
     return files;
   }
 
   testing::ScopedEnv env_;
-  testing::FakeAgents installed_;
-  testing::TempDir data_dir_;
-  testing::TempDir user_home_;
+  testing::LocalCommandHarness harness_;
   testing::TempDir codex_home_;
-  testing::ProgramTable program_;
-  shell::StateRegistry registry_;
-  platform::TaskPool workers_{"workers"};
-  platform::TaskPool blocking_{"blocking"};
-  shell::ShellServices services_;
 };
 
 TEST_F(CodexLocalCommandTest, PreviewThenCancelAKeepLoginConnection) {
