@@ -4,7 +4,6 @@
 #include "agents/agent_ids.h"
 #include "core/ids.h"
 #include "core/unicode.h"
-#include "engine/migration_stats.h"
 #include "engine/payload_fields.h"
 #include "engine/plan_store.h"
 #include "engine/secret_masking.h"
@@ -108,19 +107,9 @@ Result<Json> preview_generic_connection(const PreviewContext& context, const Jso
   for (const auto& change : record.changes) targets.push_back(change.path);
   TAVRO_TRY(engine::check_agent_not_running(context.probe, home, targets));
 
-  engine::MigrationStats stats;
-  stats.changed_files = record.changes.size();
-  engine::ConnectionPlan plan;
-  plan.plan_id = new_uuid_v4();
-  plan.kind = engine::kConnectionPlanKind;
-  plan.home = home;
-  plan.agent_id = agent_id;
-  plan.files = std::move(record.changes);
-  plan.related_files = std::move(record.related_files);
-  plan.warnings = std::move(record.warnings);
-  plan.stats = engine::to_json(stats);
-  plan.created_at = context.engine.clock.now();
-  return engine::register_plan(context.engine, std::move(plan));
+  return engine::register_plan(
+      context.engine, engine::new_connection_plan(context.engine, home, agent_id, std::move(record.changes),
+                                                  std::move(record.related_files), std::move(record.warnings)));
 }
 
 }  // namespace tavro::agents

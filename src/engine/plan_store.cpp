@@ -1,5 +1,9 @@
 #include "engine/plan_store.h"
 
+#include "engine/migration_stats.h"
+
+#include "core/ids.h"
+
 #include <string>
 
 #include "core/unicode.h"
@@ -58,6 +62,24 @@ Result<Json> cancel_plan(ChangeEngine& engine, std::string_view plan_id) {
     cancelled = table->remove(plan_id);
   }
   return Json{{"cancelled", cancelled}, {"planId", plan_id}};
+}
+
+ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home,
+                                   std::string agent_id, std::vector<FileChange> files,
+                                   std::vector<RelatedFile> related_files, std::vector<std::string> warnings) {
+  MigrationStats stats;
+  stats.changed_files = files.size();
+  ConnectionPlan plan;
+  plan.plan_id = new_uuid_v4();
+  plan.kind = kConnectionPlanKind;
+  plan.home = home;
+  plan.agent_id = std::move(agent_id);
+  plan.files = std::move(files);
+  plan.related_files = std::move(related_files);
+  plan.warnings = std::move(warnings);
+  plan.stats = to_json(stats);
+  plan.created_at = engine.clock.now();
+  return plan;
 }
 
 }  // namespace tavro::engine

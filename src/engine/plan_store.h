@@ -12,6 +12,13 @@
 
 namespace tavro::engine {
 
+// A new connection plan of the agent over these file changes: a fresh id, the
+// kind "connection", no database changes, `changedFiles` counted from the files,
+// created now on the engine's clock.
+ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home,
+                                   std::string agent_id, std::vector<FileChange> files,
+                                   std::vector<RelatedFile> related_files, std::vector<std::string> warnings);
+
 // Stores the plan (the engine takes it over) and answers its PlanPreview:
 // agentId (null without an agent), changes, home, kind, planId, stats, warnings.
 // Plans of 900 or more whole seconds are dropped first; a table that still holds

@@ -6,17 +6,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { buildSetting } from './build_settings.mjs';
 import { Session } from './webdriver.mjs';
 
 let session;
 let bin;
-
-function buildSetting(name) {
-  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
-  const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm'));
-  if (!match) throw new Error(`${name} not found in the build cache`);
-  return match[1];
-}
 
 function writeProgram(path, body) {
   writeFileSync(path, `#!/bin/sh\n${body}`);

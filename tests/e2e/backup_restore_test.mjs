@@ -6,19 +6,12 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { buildIdentifier } from './build_settings.mjs';
 import { Session } from './webdriver.mjs';
 
 let session;
 let dataDir;
 let home;
-
-// The build's application identifier, which names the data directory.
-function buildIdentifier() {
-  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
-  const match = cache.match(/^TAVRO_IDENTIFIER:[A-Z]+=(.*)$/m);
-  if (!match) throw new Error('TAVRO_IDENTIFIER not found in the build cache');
-  return match[1];
-}
 
 before(async () => {
   session = await Session.start();

@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { buildIdentifier } from './build_settings.mjs';
 import { FakeAgents } from './fake_agents.mjs';
 import { Session } from './webdriver.mjs';
 
@@ -14,13 +15,6 @@ let session;
 let agents;
 let dataDir;
 let home;
-
-function buildIdentifier() {
-  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
-  const match = cache.match(/^TAVRO_IDENTIFIER:[A-Z]+=(.*)$/m);
-  if (!match) throw new Error('TAVRO_IDENTIFIER not found in the build cache');
-  return match[1];
-}
 
 before(async () => {
   agents = new FakeAgents();

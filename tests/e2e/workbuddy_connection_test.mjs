@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from '
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { buildSetting } from './build_settings.mjs';
 import { FakeAgents } from './fake_agents.mjs';
 import { Session } from './webdriver.mjs';
 
@@ -13,14 +14,6 @@ let session;
 let agents;
 let exe;
 let home;
-
-// A setting of the build, from its cache.
-function buildSetting(name) {
-  const cache = readFileSync(join(process.env.TAVRO_BUILD_DIR, 'CMakeCache.txt'), 'utf8');
-  const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm'));
-  if (!match) throw new Error(`${name} not found in the build cache`);
-  return match[1];
-}
 
 before(async () => {
   agents = new FakeAgents();

@@ -11,7 +11,6 @@
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "engine/data_dir.h"
-#include "engine/migration_stats.h"
 #include "engine/payload_fields.h"
 #include "engine/plan_store.h"
 
@@ -128,19 +127,9 @@ Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const Json& pa
   for (const DshProfilePatch& patch : patches) TAVRO_TRY(plan_profile(patch, payload, gateway_origin, parts));
   TAVRO_TRY(plan_credentials(home, api_key, parts));
 
-  engine::MigrationStats stats;
-  stats.changed_files = parts.changes.size();
-  engine::ConnectionPlan plan;
-  plan.plan_id = new_uuid_v4();
-  plan.kind = engine::kConnectionPlanKind;
-  plan.home = home;
-  plan.agent_id = std::string(kDeepSeekHarness);
-  plan.files = std::move(parts.changes);
-  plan.related_files = std::move(parts.related);
-  plan.warnings = std::move(parts.warnings);
-  plan.stats = engine::to_json(stats);
-  plan.created_at = engine.clock.now();
-  return engine::register_plan(engine, std::move(plan));
+  return engine::register_plan(
+      engine, engine::new_connection_plan(engine, home, std::string(kDeepSeekHarness), std::move(parts.changes),
+                                          std::move(parts.related), std::move(parts.warnings)));
 }
 
 }  // namespace tavro::agents::dsh

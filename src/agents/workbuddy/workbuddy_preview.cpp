@@ -9,7 +9,6 @@
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
 #include "engine/data_dir.h"
-#include "engine/migration_stats.h"
 #include "engine/payload_fields.h"
 #include "engine/plan_store.h"
 
@@ -68,17 +67,8 @@ Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context
     changes.push_back(models_change(path, current, std::move(text), ids));
   }
 
-  engine::MigrationStats stats;
-  stats.changed_files = changes.size();
-  engine::ConnectionPlan plan;
-  plan.plan_id = new_uuid_v4();
-  plan.kind = engine::kConnectionPlanKind;
-  plan.home = home;
-  plan.agent_id = std::string(kWorkBuddy);
-  plan.files = std::move(changes);
-  plan.stats = engine::to_json(stats);
-  plan.created_at = context.engine.clock.now();
-  return engine::register_plan(context.engine, std::move(plan));
+  return engine::register_plan(context.engine, engine::new_connection_plan(context.engine, home, std::string(kWorkBuddy),
+                                                                           std::move(changes), {}, {}));
 }
 
 }  // namespace tavro::agents::workbuddy
