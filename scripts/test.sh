@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in a test configuration and runs
-# every test: native (ctest), page (vitest, playwright), whole-program and fuzz.
+# every test: native (ctest), whole-program (the real window under Xvfb) and fuzz.
 # Ends with one line "N passed, N failed" summing every runner.
 set -uo pipefail
 cd "$(dirname "$0")/.."
