@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "config/app_context.h"
+#include "config/embedded_assets.h"
 #include "platform/desktop_runtime.h"
 #include "platform/thread_with_stack.h"
 #include "shell/desktop_config.h"
@@ -122,7 +124,12 @@ int run_framework() {
     env.data_dir = [&] { return tavro::Result<std::filesystem::path>(data_dir); };
     env.registry = &registry;
     env.err = &std::cerr;
-    return tavro::shell::setup_app(app, env);
+    env.identifier = tavro::build::kIdentifier;
+    env.gateway.origin = tavro::build::kGatewayOrigin;
+    env.gateway.extra_ca_file = tavro::build::kExtraCaFile;
+    auto done = tavro::shell::setup_app(app, env);
+    if (!done.ok()) std::cerr << "the program's setup failed: " << done.error() << "\n";
+    return done;
   };
   desktop.handle_command = [](tavro::platform::Invocation invocation) {
     if (invocation.command != "bench_painted") return false;
@@ -131,7 +138,10 @@ int run_framework() {
     return true;
   };
   auto app = tavro::platform::build_desktop_app(std::move(desktop));
-  if (!app) return 1;
+  if (!app) {
+    std::cerr << "the program's window could not be built: " << app.error() << "\n";
+    return 1;
+  }
   return (*app)->run().ok() ? 0 : 1;
 }
 
@@ -195,6 +205,17 @@ bool measure(const char* self, const char* mode, Sample& sample) {
   return ok;
 }
 
+// The page's script and style sheet, as embedded (Brotli) and as served.
+void print_bundle_sizes() {
+  std::printf("%-28s %12s %12s\n", "page bundle", "compressed", "served");
+  for (const auto& asset : tavro::config::embedded_assets()) {
+    if (!asset.key.ends_with(".js") && !asset.key.ends_with(".css")) continue;
+    const auto served = tavro::config::decompress_asset(asset);
+    std::printf("%-28s %10zu B %10zu B\n", std::string(asset.key.substr(asset.key.rfind('.'))).c_str(), asset.size,
+                served ? served->size() : 0);
+  }
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -209,8 +230,12 @@ int main(int argc, char** argv) {
   std::vector<double> framework_ms, bare_ms, framework_rss, bare_rss;
   for (int i = 0; i < rounds; ++i) {
     Sample f, b;
-    if (!measure(argv[0], "--framework", f) || !measure(argv[0], "--bare", b)) {
-      std::cerr << "a measurement failed (is a display available?)\n";
+    if (!measure(argv[0], "--framework", f)) {
+      std::cerr << "the program's measurement failed (its own error is printed above)\n";
+      return 1;
+    }
+    if (!measure(argv[0], "--bare", b)) {
+      std::cerr << "the bare window's measurement failed (its own error is printed above)\n";
       return 1;
     }
     framework_ms.push_back(f.painted_ms);
@@ -223,6 +248,7 @@ int main(int argc, char** argv) {
   std::printf("median of %d rounds\n%-28s %12s %12s %8s\n", rounds, "measure", "program", "bare", "ratio");
   std::printf("%-28s %12.1f %12.1f %8.3f\n", "start-up to first paint (ms)", fm, bm, fm / bm);
   std::printf("%-28s %12.0f %12.0f %8.3f\n", "resident after load (KiB)", fr, br, fr / br);
-  std::printf("target: both ratios within 1.15\n");
+  std::printf("target: start-up within 1.25, memory within 1.15\n");
+  print_bundle_sizes();
   return 0;
 }

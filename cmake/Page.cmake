@@ -5,7 +5,8 @@ set(TAVRO_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
 set(TAVRO_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 file(GLOB_RECURSE TAVRO_UI_SOURCES CONFIGURE_DEPENDS
   ${TAVRO_UI_DIR}/src/* ${TAVRO_UI_DIR}/public/* ${TAVRO_UI_DIR}/index.html
-  ${TAVRO_UI_DIR}/vite.config.ts ${TAVRO_UI_DIR}/tsconfig.json ${TAVRO_UI_DIR}/package.json)
+  ${TAVRO_UI_DIR}/vite.config.ts ${TAVRO_UI_DIR}/tsconfig.json ${TAVRO_UI_DIR}/tsconfig.node.json
+  ${TAVRO_UI_DIR}/package.json)
 list(FILTER TAVRO_UI_SOURCES EXCLUDE REGEX "\\.test\\.(ts|tsx)$")
 
 add_custom_command(
@@ -14,11 +15,16 @@ add_custom_command(
   DEPENDS ${TAVRO_UI_DIR}/package-lock.json
   WORKING_DIRECTORY ${TAVRO_UI_DIR}
   COMMENT "Installing the page's packages (npm ci)")
+# The build settings the page reads (the web site it opens outside the shell); the
+# file changes only when they do, and then the page is built again.
+set(TAVRO_PAGE_SETTINGS ${CMAKE_BINARY_DIR}/generated/page_settings.txt)
+file(CONFIGURE OUTPUT ${TAVRO_PAGE_SETTINGS} CONTENT "${TAVRO_SITE_ORIGIN}\n${TAVRO_ALLIANCE_PATH}\n")
 add_custom_command(
   OUTPUT ${TAVRO_UI_DIST}/index.html
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TAVRO_UI_DIST}
-  COMMAND ${NPM} run --silent build -- --outDir ${TAVRO_UI_DIST} --logLevel warn
-  DEPENDS ${TAVRO_UI_SOURCES} ${TAVRO_UI_DIR}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E env TAVRO_SITE_ORIGIN=${TAVRO_SITE_ORIGIN} TAVRO_ALLIANCE_PATH=${TAVRO_ALLIANCE_PATH}
+          ${NPM} run --silent build -- --outDir ${TAVRO_UI_DIST} --logLevel warn
+  DEPENDS ${TAVRO_UI_SOURCES} ${TAVRO_UI_DIR}/node_modules/.package-lock.json ${TAVRO_PAGE_SETTINGS}
   WORKING_DIRECTORY ${TAVRO_UI_DIR}
   COMMENT "Building the page (vite build)")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in a test configuration and runs
-# every test: native (ctest), whole-program (the real window under Xvfb) and fuzz.
+# every test: native (ctest), whole-program (the real window under Xvfb), the
+# page's own (Vitest and Playwright) and fuzz.
 # Ends with one line "N passed, N failed" summing every runner.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +62,26 @@ run_ctest() {  # name build-dir [wrapper...]
 # Native and whole-program tests, inside a private D-Bus session with an
 # unlocked keyring (the saved session is protected through the Secret Service).
 run_ctest ctest "$build" ./scripts/with-test-session.sh
+
+# The page's own tests: Vitest (logic and components in jsdom) and Playwright
+# (the production build in Debian's Chromium with a stand-in bridge). Their counts
+# come from their JSON reports.
+json_count() {  # report-file node-expression-of-r
+  node -e "const r = JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8')); console.log($2)" "$1" 2>/dev/null
+}
+run_page_tests() {
+  local reports; reports=$(mktemp -d)
+  ( cd ui && npx tsc -p tsconfig.test.json ) || record page-typecheck 0 1
+  ( cd ui && npx vitest run --reporter=default --reporter=json --outputFile.json="$reports/vitest.json" )
+  local counts; counts=$(json_count "$reports/vitest.json" 'r.numPassedTests + " " + r.numFailedTests')
+  if [ -n "$counts" ]; then record vitest $counts; else record vitest 0 1; fi
+  ( cd ui && TAVRO_UI_DIST="$build/ui-dist" PLAYWRIGHT_JSON_OUTPUT_NAME="$reports/playwright.json" \
+      TAVRO_UI_TEST_WORKERS="$(( jobs < 8 ? jobs : 8 ))" npx playwright test )
+  counts=$(json_count "$reports/playwright.json" '(r.stats.expected + r.stats.flaky) + " " + r.stats.unexpected')
+  if [ -n "$counts" ]; then record playwright $counts; else record playwright 0 1; fi
+  rm -rf "$reports"
+}
+run_page_tests
 
 # Fuzz targets: a separate clang tree, each target run for a bounded time.
 fuzz_build=${TAVRO_FUZZ_BUILD_DIR:-$root/build-fuzz}

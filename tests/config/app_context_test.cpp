@@ -2,6 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "config/embedded_assets.h"
@@ -54,11 +59,57 @@ TEST(EmbeddedPage, TheBuiltPageIsEmbeddedAndDecompresses) {
   ASSERT_NE(shell, nullptr);
   auto html = decompress_asset(*shell);
   ASSERT_TRUE(html.has_value());
-  EXPECT_NE(html->find("<title>Tavro</title>"), std::string::npos);
+  EXPECT_NE(html->find("<title>Tavro Desktop</title>"), std::string::npos);
   for (const auto& asset : embedded_assets()) {
     EXPECT_EQ(asset.key.front(), '/');
     EXPECT_TRUE(decompress_asset(asset).has_value()) << asset.key;
   }
+}
+
+// The page build's files: the 14 the page uses and the 13 it carries. The letters
+// after "index-" and "ui-" are a tag of the build.
+TEST(EmbeddedPage, HoldsExactlyThePagesFilesAndTheShellNamesThem) {
+  const std::vector<std::string> fixed = {
+      "/index.html", "/assets/tavro-icon.png", "/assets/tavro-logo-dark.png", "/assets/login-backdrop.webp",
+      "/assets/login-heading-blank.webp", "/assets/workspace-wallet.webp", "/assets/support-qr.jpg",
+      "/assets/agents/desktop-claude.png", "/assets/agents/desktop-codex.png", "/assets/agents/workbuddy.png",
+      "/assets/agents/deepseek-harness.png", "/assets/tavro-logo-white.png", "/assets/v25-A-login-anim.gif",
+      "/assets/v25-A-otp-anim.gif", "/assets/agents/deepseek-harness-official.png", "/assets/agents/cli-claude.png",
+      "/assets/agents/cli-kimi.png", "/assets/agents/chatgpt.svg", "/assets/agents/claude.svg",
+      "/assets/agents/claude-code.svg", "/assets/agents/codex.svg", "/assets/agents/kimi-code.svg",
+      "/assets/agents/workbuddy-official.svg", "/assets/agents/sources.md"};
+  const std::vector<std::pair<std::string, std::string>> tagged = {{"/assets/index-", ".js"},
+                                                                   {"/assets/index-", ".css"},
+                                                                   {"/assets/noto-sans-sc-ui-", ".woff2"}};
+  std::vector<std::string> keys;
+  for (const auto& asset : embedded_assets()) keys.emplace_back(asset.key);
+  EXPECT_EQ(keys.size(), 27u);
+  for (const auto& key : fixed) EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+  auto tagged_key = [&](const std::pair<std::string, std::string>& form) {
+    std::vector<std::string> found;
+    for (const auto& key : keys) {
+      if (key.starts_with(form.first) && key.ends_with(form.second)) found.push_back(key);
+    }
+    return found;
+  };
+  const auto script = tagged_key(tagged[0]);
+  const auto sheet = tagged_key(tagged[1]);
+  const auto font = tagged_key(tagged[2]);
+  ASSERT_EQ(script.size(), 1u);
+  ASSERT_EQ(sheet.size(), 1u);
+  ASSERT_EQ(font.size(), 1u);
+
+  const auto html = decompress_asset(*find_asset(embedded_assets(), "/index.html"));
+  ASSERT_TRUE(html.has_value());
+  EXPECT_NE(html->find("src=\"" + script[0] + "\""), std::string::npos) << *html;
+  EXPECT_NE(html->find("href=\"" + sheet[0] + "\""), std::string::npos) << *html;
+  // No inline script or style, so no hash of the shell itself is needed.
+  EXPECT_EQ(html->find("<script>"), std::string::npos);
+  EXPECT_EQ(html->find("<style"), std::string::npos);
+  EXPECT_EQ(html->find(" style="), std::string::npos);
+  const auto css = decompress_asset(*find_asset(embedded_assets(), sheet[0]));
+  ASSERT_TRUE(css.has_value());
+  EXPECT_NE(css->find(font[0]), std::string::npos);
 }
 
 TEST(ContentSecurityPolicy, DirectivesInOrderAndTheBridgeScriptHash) {
