@@ -23,6 +23,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    chunkSizeWarningLimit: 2048, // one chunk by design: the page is embedded whole
     modulePreload: { polyfill: false },
     rolldownOptions: { output: { codeSplitting: false } },
   },

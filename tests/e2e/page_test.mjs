@@ -14,8 +14,8 @@ after(() => rmSync(home, { recursive: true, force: true }));
 
 async function rendered(session) {
   await session.execute(`
-    for (let i = 0; i < 100 && !document.querySelector('.app-shell'); i++) await new Promise((r) => setTimeout(r, 50));
-    if (!document.querySelector('.app-shell')) throw new Error('the page did not render');`);
+    for (let i = 0; i < 100 && !document.querySelector('.auth-screen'); i++) await new Promise((r) => setTimeout(r, 50));
+    if (!document.querySelector('.auth-screen')) throw new Error('the page did not reach its sign-in screen');`);
 }
 
 test('the page comes up under the real policy with its font, sheet, styles and images', async () => {
@@ -40,15 +40,15 @@ test('the page comes up under the real policy with its font, sheet, styles and i
       return {
         font: faces.map((face) => face.family + ' ' + face.status),
         images: images.filter((loaded) => loaded !== true),
-        sheet: getComputedStyle(document.querySelector('.app-shell main')).maxWidth,
+        sheet: getComputedStyle(document.querySelector('.auth-screen')).display,
         inlineStyles: root.getPropertyValue('--mui-palette-primary-main').trim().toLowerCase(),
-        brand: document.querySelector('.official-brand').naturalWidth,
+        brand: document.querySelector('.auth-hero img').naturalWidth,
         refused,
       };`);
     assert.deepEqual(outcome, {
       font: ['"Noto Sans SC" loaded'],
       images: [],
-      sheet: '1000px',
+      sheet: 'grid',
       inlineStyles: '#5478ff',
       brand: 1140,
       refused: [],

@@ -91,7 +91,8 @@ describe('session through the page', { skip: port === null && 'this build does n
     );
     assert.equal(ticket.ok, true, JSON.stringify(ticket));
     assert.equal(ticket.value.ticket.ticketNo, 'T-1001');
-    const sent = (await fake.requests()).at(-1);
+    // The page re-checks its own sign-in when the window comes back: its requests may interleave.
+    const sent = (await fake.requests()).filter((request) => request.method === 'POST').at(-1);
     assert.equal(sent.target, '/client/support/tickets/create');
     assert.deepEqual([...Buffer.from(sent.bodyBase64, 'base64')], bytes);
     assert.ok(sent.headers.includes('Content-Type: multipart/form-data; boundary=b1'), sent.headers.join('\n'));

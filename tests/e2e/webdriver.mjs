@@ -127,6 +127,25 @@ export class Session {
     );
   }
 
+  // Element commands: keys typed into an element, as a person's typing reaches the page.
+  async element(css, { timeout = 10000 } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        const found = await this.request('POST', `/session/${this.id}/element`, { using: 'css selector', value: css });
+        return Object.values(found)[0];
+      } catch (error) {
+        if (Date.now() > deadline) throw new Error(`no element ${css}: ${error.message}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }
+
+  async type(css, text) {
+    const id = await this.element(css);
+    await this.request('POST', `/session/${this.id}/element/${id}/value`, { text });
+  }
+
   localCommand(operation, payload) {
     return this.invoke('local_command', { operation, payload });
   }

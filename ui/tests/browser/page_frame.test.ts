@@ -13,6 +13,9 @@ async function place(page: import('@playwright/test').Page, html: string) {
 const style = (page: import('@playwright/test').Page, selector: string, property: string) =>
   page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
 
+// Signed in, the page stands in the application frame.
+test.use({ bridge: { session_restore: { ok: { userId: 'u-1', email: 'user@example.com', nickname: 'Test' } } } });
+
 test.beforeEach(async ({ page }) => {
   await page.goto('/');
   await expect(page.locator('.app-shell')).toBeVisible();

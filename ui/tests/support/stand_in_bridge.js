@@ -91,8 +91,9 @@
           holds.get(outcome.hold).push({ call: call, outcome: outcome });
           return;
         }
-        // Answers arrive asynchronously, as they do from the native side.
-        setTimeout(function () { settle(call, outcome); }, 0);
+        // Answers arrive asynchronously, as they do from the native side, but on
+        // no timer, so a test that holds the page's clock still gets them.
+        Promise.resolve().then(function () { settle(call, outcome); });
       });
     }
 

@@ -1,0 +1,83 @@
+// Signing in through the real page in the real window, against the fake gateway and
+// a real keyring: typed with WebDriver element commands, kept across a restart of
+// the program, and ended by the sign-out, after which the next start signs in anew.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { Session } from './webdriver.mjs';
+
+const port = loopbackGatewayPort();
+// Keys go through WebDriver's element commands. The driver's pointer clicks do not
+// reach the buttons of the zoomed page here, so buttons are pressed from the keyboard.
+const ENTER = '\uE007';
+
+function session_file(home) {
+  const data = join(home, '.local/share');
+  if (!existsSync(data)) return null;
+  for (const name of readdirSync(data)) {
+    const candidate = join(data, name, 'session.dpapi');
+    if (existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+
+describe('signing in through the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
+  let fake;
+  let home;
+  before(async () => {
+    fake = await FakeGateway.start(port);
+    home = mkdtempSync(join(tmpdir(), 'tavro-e2e-sign-in-'));
+  });
+  after(async () => {
+    await fake?.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  test('sign in with the e-mail code, stay signed in across a restart, sign out', async () => {
+    const first = await Session.start({ home });
+    try {
+      await first.execute(`localStorage.setItem('tavro.language', 'en');`);
+      await first.type('#tavro-email', 'user@example.com');
+      await first.type('#tavro-password', `pw-1${ENTER}`);
+      await first.element('#tavro-code-form input[aria-label="Code digit 6"]:not([disabled])');
+      await first.type('input[aria-label="Code digit 1"]', '123456');
+      await first.type('input[aria-label="Code digit 6"]', ENTER);
+      await first.element('.masthead .profile-button');
+      const targets = (await fake.requests()).map((request) => request.target);
+      assert.deepEqual(targets.filter((target) => target.startsWith('/client/account/')), [
+        '/client/account/login',
+        '/client/account/login/email-verification-code',
+        '/client/account/login/verify-email-code',
+      ]);
+      const [login] = (await fake.requests()).filter((request) => request.target === '/client/account/login');
+      assert.equal(login.body, '{"email":"user@example.com","password":"pw-1"}');
+      assert.ok(session_file(home), 'the sign-in saved the session');
+    } finally {
+      await first.close();
+    }
+
+    const second = await Session.start({ home });
+    try {
+      await second.element('.masthead .profile-button');
+      assert.equal(await second.execute(`return document.querySelector('#tavro-login-form') === null;`), true);
+      await second.type('.profile-button', ENTER);
+      await second.type('.profile-menu li:last-child', ENTER);
+      await second.element('#tavro-login-form');
+      assert.equal(readFileSync(session_file(home)).length, 0, 'the sign-out emptied the saved session');
+    } finally {
+      await second.close();
+    }
+
+    const third = await Session.start({ home });
+    try {
+      await third.element('#tavro-login-form');
+      assert.equal(await third.execute(`return document.querySelector('.masthead') === null;`), true);
+    } finally {
+      await third.close();
+    }
+  });
+});
