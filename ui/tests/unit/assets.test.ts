@@ -4,13 +4,13 @@
 // character of the dictionaries.
 
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Blob, Face, Font, Variation } from 'harfbuzzjs';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 const UI_DIR = fileURLToPath(new URL('../..', import.meta.url));
 const ASSETS = join(UI_DIR, 'public/assets');
@@ -130,15 +130,18 @@ describe('font', () => {
   let woff2: Buffer;
   let face: Face;
   let slices: Face[];
+  const outputDir = mkdtempSync(join(tmpdir(), 'tavro-font-'));
 
   beforeAll(async () => {
     // The font is made from the dictionaries as they are now, as the page build makes it.
-    const output = join(mkdtempSync(join(tmpdir(), 'tavro-font-')), 'noto-sans-sc-ui.woff2');
+    const output = join(outputDir, 'noto-sans-sc-ui.woff2');
     execFileSync(process.execPath, [join(UI_DIR, 'scripts/build-font.mjs'), output]);
     woff2 = readFileSync(output);
     face = await openWoff2(woff2);
     slices = await sourceSlices();
   }, 120_000);
+
+  afterAll(() => rmSync(outputDir, { recursive: true, force: true }));
 
   it('is WOFF2 with a weight axis from 100 to 900 that changes the outlines and advances', () => {
     expect(woff2.toString('latin1', 0, 4)).toBe('wOF2');
