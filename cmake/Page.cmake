@@ -9,6 +9,12 @@ file(GLOB_RECURSE TAVRO_UI_SOURCES CONFIGURE_DEPENDS
   ${TAVRO_UI_DIR}/package.json)
 list(FILTER TAVRO_UI_SOURCES EXCLUDE REGEX "\\.test\\.(ts|tsx)$")
 
+# The font subset is made before each build from the dictionaries (ui/src/i18n/*.json, in
+# the sources above) by the scripts under ui/scripts; its output is no source of the build.
+file(GLOB_RECURSE TAVRO_UI_FONT_SCRIPTS CONFIGURE_DEPENDS ${TAVRO_UI_DIR}/scripts/*.mjs)
+list(FILTER TAVRO_UI_SOURCES EXCLUDE REGEX "/ui/src/assets/fonts/")
+list(APPEND TAVRO_UI_SOURCES ${TAVRO_UI_FONT_SCRIPTS})
+
 add_custom_command(
   OUTPUT ${TAVRO_UI_DIR}/node_modules/.package-lock.json
   COMMAND ${NPM} ci --no-audit --no-fund

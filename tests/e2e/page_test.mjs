@@ -38,7 +38,7 @@ test('the page comes up under the real policy with its font, sheet, styles and i
       })));
       const root = getComputedStyle(document.documentElement);
       return {
-        font: faces.map((face) => face.family + ' ' + face.status),
+        font: faces.map((face) => face.family.replace(/"/g, '') + ' ' + face.status),
         images: images.filter((loaded) => loaded !== true),
         sheet: getComputedStyle(document.querySelector('.auth-screen')).display,
         inlineStyles: root.getPropertyValue('--mui-palette-primary-main').trim().toLowerCase(),
@@ -46,7 +46,7 @@ test('the page comes up under the real policy with its font, sheet, styles and i
         refused,
       };`);
     assert.deepEqual(outcome, {
-      font: ['"Noto Sans SC" loaded'],
+      font: ['Noto Sans SC loaded'],
       images: [],
       sheet: 'grid',
       inlineStyles: '#5478ff',

@@ -24,9 +24,9 @@ test.beforeEach(async ({ page }) => {
 test('the page comes up under the policy: script, sheet, font and images load, nothing is refused', async ({ page }) => {
   const font = await page.evaluate(async () => {
     const faces = await document.fonts.load('16px "Noto Sans SC"', '连接');
-    return faces.map((face) => [face.family, face.status, face.weight]);
+    return faces.map((face) => [face.family.replace(/"/g, ''), face.status, face.weight]);
   });
-  expect(font).toEqual([['"Noto Sans SC"', 'loaded', '100 900']]);
+  expect(font).toEqual([['Noto Sans SC', 'loaded', '100 900']]);
   const images = await page.evaluate(async () => {
     const keys = ['/assets/tavro-icon.png', '/assets/tavro-logo-dark.png', '/assets/login-backdrop.webp',
       '/assets/login-heading-blank.webp', '/assets/workspace-wallet.webp', '/assets/support-qr.jpg',

@@ -30,5 +30,5 @@ export async function load_page({ in_shell, language = 'en' }: { in_shell: boole
   const invoke = await import('../../src/bridge/invoke');
   const errors = await import('../../src/bridge/error_text');
   const gateway = await import('../../src/bridge/gateway_api');
-  return { ...language_module, ...invoke, ...errors, ...gateway, stand_in: window.__TAVRO_STAND_IN__ as StandIn };
+  return { ...language_module, ...invoke, ...errors, ...gateway, stand_in: window.__TAVRO_STAND_IN__ as unknown as StandIn };
 }
