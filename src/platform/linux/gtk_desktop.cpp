@@ -229,7 +229,8 @@ void GtkDesktop::handle(BridgeEnvelope envelope) {
     return;
   }
   const std::string command = envelope.command;
-  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder};
+  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder,
+                        std::move(envelope.headers)};
   if (!config_.handle_command(std::move(invocation))) responder->reject(unknown_command_error(command));
 }
 
