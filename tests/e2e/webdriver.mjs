@@ -118,12 +118,14 @@ export class Session {
 
   // Calls a command from the page: { ok: true, value } or { ok: false, type, error },
   // where `type` is what `typeof` said of the rejection (the bridge rejects with strings).
-  invoke(command, args) {
+  // `options` are the call's own (its `headers`).
+  invoke(command, args, options) {
     return this.execute(
-      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1]) }; }
+      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1], arguments[2]) }; }
        catch (error) { return { ok: false, type: typeof error, error }; }`,
       command,
       args,
+      options ?? null,
     );
   }
 
