@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "config/app_context.h"
 #include "platform/desktop_runtime.h"
 #include "platform/thread_with_stack.h"
@@ -122,6 +123,11 @@ int run_framework() {
     env.data_dir = [&] { return tavro::Result<std::filesystem::path>(data_dir); };
     env.registry = &registry;
     env.err = &std::cerr;
+    // The gateway state is built as the program builds it: its origin and CA come
+    // from the build.
+    env.identifier = context.identifier;
+    env.gateway.origin = tavro::build::kGatewayOrigin;
+    env.gateway.extra_ca_file = tavro::build::kExtraCaFile;
     return tavro::shell::setup_app(app, env);
   };
   desktop.handle_command = [](tavro::platform::Invocation invocation) {
@@ -131,8 +137,13 @@ int run_framework() {
     return true;
   };
   auto app = tavro::platform::build_desktop_app(std::move(desktop));
-  if (!app) return 1;
-  return (*app)->run().ok() ? 0 : 1;
+  if (!app) {
+    std::cerr << "the window could not be built: " << app.error() << "\n";
+    return 1;
+  }
+  const tavro::Status ran = (*app)->run();
+  if (!ran) std::cerr << "the program's setup failed: " << ran.error() << "\n";
+  return ran.ok() ? 0 : 1;
 }
 
 int run_bare() {
@@ -220,9 +231,11 @@ int main(int argc, char** argv) {
   }
   const double fm = median(framework_ms), bm = median(bare_ms);
   const double fr = median(framework_rss), br = median(bare_rss);
-  std::printf("median of %d rounds\n%-28s %12s %12s %8s\n", rounds, "measure", "program", "bare", "ratio");
-  std::printf("%-28s %12.1f %12.1f %8.3f\n", "start-up to first paint (ms)", fm, bm, fm / bm);
-  std::printf("%-28s %12.0f %12.0f %8.3f\n", "resident after load (KiB)", fr, br, fr / br);
+  std::printf("median of %d rounds\n%-28s %12s %12s\n", rounds, "measure", "program", "bare");
+  std::printf("%-28s %12.1f %12.1f\n", "start-up to first paint (ms)", fm, bm);
+  std::printf("%-28s %12.0f %12.0f\n", "resident after load (KiB)", fr, br);
+  std::printf("ratio start-up to first paint (program / bare): %.3f\n", fm / bm);
+  std::printf("ratio resident after load (program / bare): %.3f\n", fr / br);
   std::printf("target: both ratios within 1.15\n");
   return 0;
 }
