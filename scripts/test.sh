@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in a test configuration and runs
-# every test: native (ctest), whole-program (the real window under Xvfb) and fuzz.
+# every test: native (ctest), whole-program (the real window under Xvfb), the
+# benchmarks' smoke runs, the release flavour's checks and fuzz.
 # Ends with one line "N passed, N failed" summing every runner.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +62,18 @@ run_ctest() {  # name build-dir [wrapper...]
 # Native and whole-program tests, inside a private D-Bus session with an
 # unlocked keyring (the saved session is protected through the Secret Service).
 run_ctest ctest "$build" ./scripts/with-test-session.sh
+
+# The release flavour: configured as it ships (production settings, no test
+# switches), built, and checked for what can run here. GCC 12 warns falsely
+# (-Wrestrict) inside libstdc++ at -O3, so that one warning is off.
+release_build=${TAVRO_RELEASE_BUILD_DIR:-$root/build-release}
+if cmake -S . -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+     -DTAVRO_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null &&
+   cmake --build "$release_build" -j "$jobs"; then
+  run_ctest release "$release_build" ./scripts/with-test-session.sh
+else
+  record release-build 0 1
+fi
 
 # Fuzz targets: a separate clang tree, each target run for a bounded time.
 fuzz_build=${TAVRO_FUZZ_BUILD_DIR:-$root/build-fuzz}

@@ -6,7 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {
@@ -18,7 +18,7 @@ function freePort() {
 }
 
 // The ids of the running processes whose parent is `pid` (from /proc).
-function childProcesses(pid) {
+export function childProcesses(pid) {
   const children = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -33,7 +33,7 @@ function childProcesses(pid) {
   return children;
 }
 
-function isRunning(pid) {
+export function isRunning(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
@@ -46,7 +46,7 @@ async function waitForExit(pids, deadline) {
   while (pids.some(isRunning) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
 }
 
-async function waitForDriver(base, deadline) {
+export async function waitForDriver(base, deadline) {
   for (;;) {
     try {
       const res = await fetch(`${base}/status`);
