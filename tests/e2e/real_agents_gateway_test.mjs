@@ -42,10 +42,22 @@ describe('real agents against the gateway', { skip: port === null && 'this build
 
   const localCommand = (operation, payload) => session.localCommand(operation, payload);
 
+  // Apply and disconnect refuse while a process of the agent's name runs anywhere
+  // on the machine; on a shared machine another test's fake of that name may be
+  // running for a moment, so such a refusal is asked again for a while.
+  async function changing(operation, payload) {
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      const outcome = await localCommand(operation, payload);
+      if (outcome.ok || !String(outcome.error).startsWith('agent_running:') || Date.now() > deadline) return outcome;
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  }
+
   async function connect(request) {
     const preview = await localCommand('connection_preview', request);
     assert.equal(preview.ok, true, JSON.stringify(preview));
-    const applied = await localCommand('connection_apply', { planId: preview.value.planId });
+    const applied = await changing('connection_apply', { planId: preview.value.planId });
     assert.equal(applied.ok, true, JSON.stringify(applied));
     await localCommand('connection_cancel', { planId: preview.value.planId });
   }
@@ -54,7 +66,7 @@ describe('real agents against the gateway', { skip: port === null && 'this build
     const detected = await localCommand('detect', { agentId, ...payload });
     assert.equal(detected.ok, true, JSON.stringify(detected));
     assert.equal(detected.value.connected, true, JSON.stringify(detected.value));
-    const outcome = await localCommand('agent_disconnect', { agentId, backupId: detected.value.restoreBackupId, ...payload });
+    const outcome = await changing('agent_disconnect', { agentId, backupId: detected.value.restoreBackupId, ...payload });
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
     assert.equal(outcome.value.restored, true, JSON.stringify(outcome.value));
   }
