@@ -155,7 +155,7 @@ class GtkDesktop final : public DesktopRuntime, public DesktopApp {
   std::deque<BridgeEnvelope> early_;  // invocations that arrived before the setup hook finished
 };
 
-// The window manager's functions for the window: all but those the spec takes
+// The window manager's functions for the window: all but those its settings take
 // away. GTK takes resizing away through the size hints alone, and maximizing not
 // at all, so both are also removed from the functions the window manager offers.
 GdkWMFunction window_functions(const WindowSpec& spec) {
