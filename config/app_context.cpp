@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config/embedded_assets.h"
+#include "config/program_version.h"
 
 namespace tavro::config {
 
@@ -12,7 +13,7 @@ std::string configured_content_security_policy() {
 
 Result<AppContext> build_app_context() {
   AppContext context;
-  context.version = build::kVersion;
+  context.version = std::string(program_version());
   context.identifier = build::kIdentifier;
   context.previous_identifier = build::kPreviousIdentifier;
   context.updater.endpoints = {std::string(build::kSiteOrigin) + "/downloads/connect/windows/latest.json"};

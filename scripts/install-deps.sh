@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang pkg-config make ninja-build git ca-certificates openssl
   libgtest-dev googletest libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libsimdjson-dev libcurl4-openssl-dev nlohmann-json3-dev
+  zlib1g-dev libsqlite3-dev sqlite3 libsimdjson-dev libcurl4-openssl-dev nlohmann-json3-dev
   libtomlplusplus-dev libyaml-dev libre2-dev libssl-dev libsodium-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver chromium minisign

@@ -1,13 +1,16 @@
 #include "shell/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
 #include "build_settings.h"
 #include "config/app_context.h"
+#include "config/program_version.h"
 #include "platform/application_launcher.h"
 #include "platform/desktop_runtime.h"
 #include "platform/installer_start.h"
@@ -15,6 +18,7 @@
 #include "platform/terminal.h"
 #include "platform/thread_with_stack.h"
 #include "shell/app_lifecycle.h"
+#include "shell/archive_install.h"
 #include "shell/command_router.h"
 #include "shell/desktop_config.h"
 #include "shell/engine_wiring.h"
@@ -80,6 +84,8 @@ int run(int argc, char** argv) {
                          build::kExtraCaFile};
   services.updater.installer = &platform::system_installer_starter();
   services.updater.lifecycle = runtime->lifecycle.get();
+  services.updater.executable = platform::running_executable();
+  services.updater.arguments.assign(argv + std::min(argc, 1), argv + argc);
   services.user_home = &platform::profile_dir;
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
   runtime->local_handlers = agents::program_local_operation_handlers(
@@ -100,7 +106,7 @@ int run(int argc, char** argv) {
   desktop.window = window_spec(runtime->context.window);
   desktop.page = page_source(runtime->context);
   desktop.options = platform::parse_desktop_options(argc, argv);
-  desktop.setup = [runtime, resolve_data_dir, identifier](platform::DesktopApp& app) {
+  desktop.setup = [runtime, resolve_data_dir, identifier](platform::DesktopApp& app) -> Status {
     SetupEnv env;
     env.data_dir = resolve_data_dir;
     env.identifier = identifier;
@@ -108,7 +114,10 @@ int run(int argc, char** argv) {
     env.err = &std::cerr;
     env.gateway.origin = build::kGatewayOrigin;
     env.gateway.extra_ca_file = build::kExtraCaFile;
-    return setup_app(app, env);
+    TAVRO_TRY(setup_app(app, env));
+    // An update is complete once its new version has come this far.
+    runtime->blocking.spawn([] { finish_archive_install(platform::running_executable()); });
+    return Status{};
   };
   desktop.handle_command = [runtime](platform::Invocation invocation) {
     return (*runtime->router)(std::move(invocation));
@@ -127,8 +136,21 @@ int run(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+int print_version() {
+  std::cout << config::program_version() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+bool asks_for_version(int argc, char** argv) { return argc == 2 && std::string_view(argv[1]) == "--version"; }
+
 void app_main(int argc, char** argv) {
-  const int code = run(argc, argv);
+  // The version is told before anything starts, so that it can be asked anywhere
+  // (the self-update asks a new version's program before it switches to it).
+  const int code = asks_for_version(argc, argv) ? print_version() : run(argc, argv);
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -7,7 +7,11 @@ namespace tavro::shell {
 // loop ends or start-up fails.
 int run(int argc, char** argv);
 
-// The main function: runs and ends the process with run's code.
+// True for the one argument "--version": the program prints its version and ends.
+bool asks_for_version(int argc, char** argv);
+
+// The main function: runs and ends the process with run's code, or prints the
+// version when asked for it.
 [[noreturn]] void app_main(int argc, char** argv);
 
 }  // namespace tavro::shell

@@ -17,11 +17,6 @@ std::string ascii_lower(std::string_view text) {
 
 }  // namespace
 
-const UpdatePlatform& update_platform() {
-  static const UpdatePlatform platform{"windows", {"-setup.exe", ".msi"}};
-  return platform;
-}
-
 bool is_safe_installer_file_name(std::string_view file_name, const std::vector<std::string>& endings) {
   if (file_name.find('/') != std::string_view::npos) return false;
   const std::string lower = ascii_lower(file_name);

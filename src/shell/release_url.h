@@ -9,14 +9,6 @@
 
 namespace tavro::shell {
 
-// The platform this program updates as: its name and the installer file-name
-// endings accepted, in this order.
-struct UpdatePlatform {
-  std::string name;
-  std::vector<std::string> installer_endings;
-};
-const UpdatePlatform& update_platform();
-
 // No "/", no encoded slash or backslash ("%2f", "%5c" in any case), and one of the
 // endings exactly (case counts). No endings accept nothing.
 bool is_safe_installer_file_name(std::string_view file_name, const std::vector<std::string>& endings);

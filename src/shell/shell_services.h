@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "config/app_context.h"
 #include "core/clock.h"
@@ -12,6 +13,7 @@
 #include "platform/folder_picker.h"
 #include "platform/installer_start.h"
 #include "platform/opener.h"
+#include "platform/release_platform.h"
 #include "platform/task_pool.h"
 #include "shell/latest_version_fetch.h"
 #include "shell/state_registry.h"
@@ -33,9 +35,15 @@ using UserHomeResolver = std::function<Result<std::filesystem::path>()>;
 struct UpdaterServices {
   std::string extra_ca_file;                       // a CA trusted besides the system store (test builds)
   const Clock* progress_clock = nullptr;           // paces progress messages; never goes back
-  platform::InstallerStarter* installer = nullptr;  // starts the installer of a verified package
-  std::filesystem::path package_folder;            // where packages are written; empty: the temporary folder
+  platform::InstallerStarter* installer = nullptr;  // starts the installer of a verified package, or the new version
+  std::filesystem::path package_folder;            // where installer programs are written; empty: the temporary folder
   AppLifecycle* lifecycle = nullptr;               // ends or restarts the program after an install
+  // What releases are on this system; none: the platform's own (tests name another).
+  const platform::ReleasePlatform* release_platform = nullptr;
+  // The running program and its arguments after its name: a package that replaces
+  // its installation starts the new version with the same arguments.
+  std::filesystem::path executable;
+  std::vector<std::string> arguments;
 };
 
 struct ShellServices {

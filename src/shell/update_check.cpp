@@ -39,7 +39,7 @@ Result<std::optional<PlatformEntry>, UpdaterFailure> platform_entry(const Json& 
     return std::optional<PlatformEntry>(PlatformEntry{*url, *signature});
   }
   if (!platforms->is_object()) return fail(UpdaterFailure::network("release document: platforms is not an object"));
-  for (const auto& key : platform_keys(update_platform().name, settings.installer_bundle)) {
+  for (const auto& key : platform_keys(settings.platform.name, settings.platform.bundle)) {
     auto entry = platforms->find(key);
     if (entry == platforms->end() || !entry->is_object()) continue;
     auto url = entry->find("url");
@@ -92,6 +92,7 @@ UpdaterSettings updater_settings(const ShellServices& services) {
     settings.install_mode = updater.install_mode;
     settings.current_version = services.context->version;
   }
+  if (services.updater.release_platform != nullptr) settings.platform = *services.updater.release_platform;
   settings.site_origin = services.site_origin;
   settings.extra_ca_file = services.updater.extra_ca_file;
   return settings;
@@ -139,9 +140,8 @@ Result<std::optional<Update>> check_app_update(const UpdaterSettings& settings) 
   auto update = read_release_document(**body, settings);
   if (!update) return fail(update_error_code(std::move(update).error()));
   if (!*update) return std::optional<Update>{};
-  const auto& platform = update_platform();
-  if (!is_official_release_url((*update)->download_url, (*update)->version, platform.name,
-                               platform.installer_endings, settings.site_origin)) {
+  if (!is_official_release_url((*update)->download_url, (*update)->version, settings.platform.name,
+                               settings.platform.package_endings, settings.site_origin)) {
     return fail(std::string(kUpdateNetwork));
   }
   (*update)->download_timeout = kDownloadTimeout;

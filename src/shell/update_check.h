@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/release_platform.h"
 #include "shell/update_errors.h"
 
 namespace tavro::shell {
@@ -25,8 +26,8 @@ struct UpdaterSettings {
   std::string current_version;
   std::string site_origin;    // official packages live on this origin's host
   std::string extra_ca_file;  // a CA trusted besides the system store (test builds)
-  // The kind of package the program was packaged as; it names the first platform key.
-  std::optional<std::string> installer_bundle = "nsis";
+  // What the release packages of this system are, and so which entry and address are taken.
+  platform::ReleasePlatform platform = platform::release_platform();
 };
 
 // The updater settings of the running program.

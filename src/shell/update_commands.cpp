@@ -25,6 +25,8 @@ InstallEnvironment install_environment(const ShellServices& services) {
   environment.starter = services.updater.installer;
   environment.package_folder =
       services.updater.package_folder.empty() ? platform::temporary_folder() : services.updater.package_folder;
+  environment.executable = services.updater.executable;
+  environment.arguments = services.updater.arguments;
   return environment;
 }
 

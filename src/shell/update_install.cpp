@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/https_url.h"
+#include "shell/archive_install.h"
 
 namespace tavro::shell {
 
@@ -17,6 +18,7 @@ Result<platform::InstallerOutcome, UpdaterFailure> install_update(const Download
   const auto url = platform::parse_https_url(update.download_url);
   if (!url) return fail(UpdaterFailure::installer("the package address cannot be read"));
   const std::string_view file_name = std::string_view(url->path).substr(url->path.rfind('/') + 1);
+  if (file_name.ends_with(kLinuxPackageEnding)) return install_archive_package(update, environment);
   const auto kind = installer_kind(file_name);
   if (!kind || environment.starter == nullptr) return fail(UpdaterFailure::installer("no installer for this package"));
 

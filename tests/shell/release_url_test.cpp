@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/release_platform.h"
 #include "shell/update_check.h"
 #include "shell/update_errors.h"
 
@@ -92,9 +93,37 @@ TEST(ReleaseUrl, OfficialAddressRule) {
                                        "windows", kEndings, "https://127.0.0.1:8443"));
 }
 
+TEST(ReleaseUrl, LinuxPackageAddresses) {
+  const std::vector<std::string> endings = {"-linux-x86_64.tar.gz"};
+  const std::string site = "https://tavro.ai";
+  struct Case {
+    std::string url;
+    bool official;
+  };
+  const Case cases[] = {
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0-linux-x86_64.tar.gz", true},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/-linux-x86_64.tar.gz", true},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0-linux-x86_64.tar.gz.sig", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0-linux-x86_64.TAR.GZ", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0-linux-aarch64.tar.gz", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0.tar.gz", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/Tavro_1.2.0_x64-setup.exe", false},
+      {"https://tavro.ai/downloads/connect/windows/1.2.0/tavro-connect-1.2.0-linux-x86_64.tar.gz", false},
+      {"https://tavro.ai/downloads/connect/linux/1.1.0/tavro-connect-1.2.0-linux-x86_64.tar.gz", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/..%2F-linux-x86_64.tar.gz", false},
+      {"https://tavro.ai/downloads/connect/linux/1.2.0/tavro-connect-1.2.0-linux-x86_64.tar.gz?", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_official_release_url(c.url, "1.2.0", "linux", endings, site), c.official) << c.url;
+  }
+}
+
 TEST(ReleaseUrl, PlatformRecordAndKeysInOrder) {
-  EXPECT_EQ(update_platform().name, "windows");
-  EXPECT_EQ(update_platform().installer_endings, kEndings);
+  // This system's packages: one archive form, published under "linux" with the plain key only.
+  EXPECT_EQ(platform::release_platform().name, "linux");
+  EXPECT_EQ(platform::release_platform().package_endings, std::vector<std::string>{"-linux-x86_64.tar.gz"});
+  EXPECT_EQ(platform::release_platform().bundle, std::nullopt);
+  EXPECT_EQ(platform_keys("linux", std::nullopt), std::vector<std::string>{"linux-x86_64"});
   EXPECT_EQ(platform_keys("windows", std::string("nsis")),
             (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
   EXPECT_EQ(platform_keys("windows", std::nullopt), (std::vector<std::string>{"windows-x86_64"}));

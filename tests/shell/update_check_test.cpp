@@ -11,16 +11,17 @@ class UpdateCheckTest : public UpdateCommandsTest {
  protected:
   // A document offering `version` at `url` under the first platform key.
   void offer(const std::string& version, const std::string& url, Json extra = Json::object()) {
-    Json document = {{"version", version},
-                     {"platforms", {{"windows-x86_64-nsis", {{"url", url}, {"signature", "c2ln"}}}}}};
+    Json document = {{"version", version}, {"platforms", {{first_key(), {{"url", url}, {"signature", "c2ln"}}}}}};
     document.update(extra);
     site_->serve(latest_path(), SiteAnswer::json(document));
   }
   UpdaterSettings settings() const { return updater_settings(services_); }
+  std::string first_key() const { return platform_keys(release().name, release().bundle).front(); }
+  std::string package() const { return package_name("0.2.0"); }
 };
 
 TEST_F(UpdateCheckTest, AnswersTheReleaseInFieldOrderAfterOneGetOfTheDocument) {
-  offer("0.2.0", package_url("0.2.0", "Tavro-setup.exe"), Json{{"notes", "Faster"}, {"pub_date", "2026-01-01T00:00:00Z"}});
+  offer("0.2.0", package_url("0.2.0", package()), Json{{"notes", "Faster"}, {"pub_date", "2026-01-01T00:00:00Z"}});
   const auto answer = check();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, R"({"version":"0.2.0","currentVersion":"0.1.46","notes":"Faster"})");
@@ -33,7 +34,7 @@ TEST_F(UpdateCheckTest, AnswersTheReleaseInFieldOrderAfterOneGetOfTheDocument) {
 }
 
 TEST_F(UpdateCheckTest, WithoutNotesTheAnswerCarriesNull) {
-  offer("0.2.0", package_url("0.2.0", "Tavro.msi"));
+  offer("0.2.0", package_url("0.2.0", package()));
   const auto answer = check();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, R"({"version":"0.2.0","currentVersion":"0.1.46","notes":null})");
@@ -58,8 +59,7 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
       {"1.0.0", true},
   };
   for (const auto& c : cases) {
-    const Json document = {{"version", c.version},
-                           {"platforms", {{"windows-x86_64-nsis", {{"url", "u"}, {"signature", "s"}}}}}};
+    const Json document = {{"version", c.version}, {"platforms", {{first_key(), {{"url", "u"}, {"signature", "s"}}}}}};
     auto update = read_release_document(document.dump(), settings());
     ASSERT_TRUE(update) << c.version;
     EXPECT_EQ(update->has_value(), c.update) << c.version;
@@ -76,6 +76,7 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
 }
 
 TEST_F(UpdateCheckTest, ThePlatformEntryIsTheFirstKeyWithBothFields) {
+  as_windows_build();  // the build with two keys: its packaging kind first
   struct Case {
     Json document;
     std::optional<std::string> url;
@@ -103,17 +104,32 @@ TEST_F(UpdateCheckTest, ThePlatformEntryIsTheFirstKeyWithBothFields) {
   }
   // A build packaged without an installer kind tries only the plain key.
   auto no_bundle = settings();
-  no_bundle.installer_bundle.reset();
+  no_bundle.platform.bundle.reset();
   auto update = read_release_document(Json{{"version", "0.2.0"}, {"platforms", both}}.dump(), no_bundle);
   ASSERT_TRUE(update && *update);
   EXPECT_EQ((*update)->download_url, "second");
 }
 
+TEST_F(UpdateCheckTest, ThisSystemTakesItsOwnEntryOnly) {
+  const Json windows = {{"windows-x86_64-nsis", {{"url", "setup"}, {"signature", "s1"}}},
+                        {"windows-x86_64", {{"url", "msi"}, {"signature", "s2"}}}};
+  auto update = read_release_document(Json{{"version", "0.2.0"}, {"platforms", windows}}.dump(), settings());
+  ASSERT_TRUE(update);
+  EXPECT_FALSE(update->has_value());  // a release for Windows alone is no update here
+
+  Json all = windows;
+  all["linux-x86_64"] = {{"url", "archive"}, {"signature", "s3"}};
+  update = read_release_document(Json{{"version", "0.2.0"}, {"platforms", all}}.dump(), settings());
+  ASSERT_TRUE(update && *update);
+  EXPECT_EQ((*update)->download_url, "archive");
+  EXPECT_EQ((*update)->signature, "s3");
+}
+
 TEST_F(UpdateCheckTest, ADocumentForAnotherProcessorOnlyIsNoUpdateEvenThroughTheSite) {
   site_->serve(latest_path(),
                SiteAnswer::json({{"version", "0.2.0"},
-                                 {"platforms", {{"windows-aarch64", {{"url", package_url("0.2.0", "T.msi")},
-                                                                     {"signature", "s"}}}}}}));
+                                 {"platforms", {{release().name + "-aarch64", {{"url", package_url("0.2.0", package())},
+                                                                               {"signature", "s"}}}}}}));
   expect_null(check());
 }
 
@@ -155,18 +171,22 @@ TEST_F(UpdateCheckTest, FaultsOfTheDocumentOrTheSiteAreNetworkFailures) {
 
 TEST_F(UpdateCheckTest, APackageOutsideTheOfficialFolderIsRefusedBeforeAnyDownload) {
   const std::string host = site_->origin().substr(std::string("https://").size());
-  const std::string good = package_url("0.2.0", "Tavro-setup.exe");
+  const std::string good = package_url("0.2.0", package());
   const std::string cases[] = {
       good + "?token=1",
       good + "?",
       good + "#",
-      "https://" + host + ":8443/downloads/connect/windows/0.2.0/Tavro-setup.exe",
-      "https://someone@" + host + "/downloads/connect/windows/0.2.0/Tavro-setup.exe",
-      "https://127.0.0.1/downloads/connect/windows/0.2.0/Tavro-setup.exe",  // another host than the site's
-      "http://" + host + "/downloads/connect/windows/0.2.0/Tavro-setup.exe",
-      package_url("0.1.9", "Tavro-setup.exe"),
-      package_url("0.2.0", "Tavro-setup.exe.zip"),
-      package_url("0.2.0", "..%2FTavro-setup.exe"),
+      "https://" + host + ":8443" + package_path("0.2.0", package()),
+      "https://someone@" + host + package_path("0.2.0", package()),
+      "https://127.0.0.1" + package_path("0.2.0", package()),  // another host than the site's
+      "http://" + host + package_path("0.2.0", package()),
+      package_url("0.1.9", package()),
+      package_url("0.2.0", package() + ".zip"),
+      package_url("0.2.0", "..%2F" + package()),
+      // Another system's package or folder.
+      package_url("0.2.0", "Tavro-setup.exe"),
+      package_url("0.2.0", "Tavro.msi"),
+      "https://" + host + "/downloads/connect/windows/0.2.0/" + package(),
   };
   for (const auto& url : cases) {
     offer("0.2.0", url);
@@ -186,7 +206,7 @@ TEST_F(UpdateCheckTest, AnEndpointThatCannotBeReachedOrIsNotHttpsFails) {
 }
 
 TEST_F(UpdateCheckTest, ACheckedUpdateCarriesTheDownloadTimeLimit) {
-  offer("0.2.0", package_url("0.2.0", "Tavro-setup.exe"));
+  offer("0.2.0", package_url("0.2.0", package()));
   auto update = check_app_update(settings());
   ASSERT_TRUE(update && *update) << (update ? "none" : update.error());
   EXPECT_EQ((*update)->download_timeout, std::chrono::seconds(600));

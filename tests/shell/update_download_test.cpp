@@ -12,6 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::SiteAnswer;
 
+const std::string kArchive = "tavro-connect-0.2.0-linux-x86_64.tar.gz";
+const std::string kOtherArchive = "Tavro_Connect-0.2.0-linux-x86_64.tar.gz";
+
 const std::string kPackage = [] {
   std::string bytes;
   for (int i = 0; i < 200'000; ++i) bytes += static_cast<char>((i * 7919) % 251);
@@ -98,7 +101,7 @@ class UpdateDownloadTest : public UpdateCommandsTest {
 };
 
 TEST_F(UpdateDownloadTest, DownloadsVerifiesAndKeepsThePackageWithProgress) {
-  const auto signature = publish("0.2.0", kPackage, "Tavro_Connect_x64-setup.exe", std::nullopt, in_pieces(true));
+  const auto signature = publish("0.2.0", kPackage, kArchive, std::nullopt, in_pieces(true));
   auto recording = responder();
   expect_null(download("0.2.0", recording));
 
@@ -107,7 +110,7 @@ TEST_F(UpdateDownloadTest, DownloadsVerifiesAndKeepsThePackageWithProgress) {
   EXPECT_EQ(kept->version, "0.2.0");
   EXPECT_EQ(kept->signature, signature);
   EXPECT_EQ(kept->bytes, kPackage);
-  EXPECT_EQ(kept->download_url, package_url("0.2.0", "Tavro_Connect_x64-setup.exe"));
+  EXPECT_EQ(kept->download_url, package_url("0.2.0", kArchive));
 
   // The clock never moved: the first piece and the last one of the known size.
   const auto sent = messages(*recording);
@@ -119,12 +122,12 @@ TEST_F(UpdateDownloadTest, DownloadsVerifiesAndKeepsThePackageWithProgress) {
 
   const auto requests = site_->requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].target, package_path("0.2.0", "Tavro_Connect_x64-setup.exe"));
+  EXPECT_EQ(requests[1].target, package_path("0.2.0", kArchive));
   EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
 }
 
 TEST_F(UpdateDownloadTest, WithoutALengthEveryMessageHasANullTotal) {
-  publish("0.2.0", kPackage, "Tavro.msi", std::nullopt, in_pieces(false));
+  publish("0.2.0", kPackage, kOtherArchive, std::nullopt, in_pieces(false));
   SteppingClock clock(120ms);  // every piece is due
   services_.updater.progress_clock = &clock;
   auto recording = responder();
@@ -143,7 +146,7 @@ TEST_F(UpdateDownloadTest, WithoutALengthEveryMessageHasANullTotal) {
 }
 
 TEST_F(UpdateDownloadTest, WithoutALengthAndAStillClockOnlyTheFirstPieceIsReported) {
-  publish("0.2.0", kPackage, "Tavro.msi", std::nullopt, in_pieces(false, 20ms));
+  publish("0.2.0", kPackage, kOtherArchive, std::nullopt, in_pieces(false, 20ms));
   auto recording = responder();
   expect_null(download("0.2.0", recording));
   const auto sent = messages(*recording);
@@ -159,7 +162,7 @@ TEST_F(UpdateDownloadTest, TheSameReleaseAgainAnswersAtOnceWithoutFetchingIt) {
   const auto kept = stored();
   site_->serve(latest_path(),
                SiteAnswer::json({{"version", "0.2.0"},
-                                 {"platforms", {{"windows-x86_64-nsis",
+                                 {"platforms", {{"linux-x86_64",
                                                  {{"url", kept->download_url}, {"signature", kept->signature}}}}}}));
 
   auto recording = responder();
@@ -197,29 +200,29 @@ TEST_F(UpdateDownloadTest, AFailedDownloadKeepsNothingAndTellsWhy) {
       {"a package that does not match its signature",
        [&] {
          // Another signature text than the stored one's, so the package is fetched again.
-         publish("0.2.0", kPackage, "Tavro_Connect_x64-setup.exe", "timestamp:2\tversion:0.2.0");
+         publish("0.2.0", kPackage, kArchive, "timestamp:2\tversion:0.2.0");
          std::string tampered = kPackage;
          tampered[5000] = static_cast<char>(tampered[5000] ^ 0x20);
          SiteAnswer answer;
          answer.body = tampered;
-         site_->serve(package_path("0.2.0", "Tavro_Connect_x64-setup.exe"), answer);
+         site_->serve(package_path("0.2.0", kArchive), answer);
        },
        "updateSignature"},
-      {"a signature naming another version", [&] { publish("0.2.0", kPackage + "x", "Tavro.msi", comment_for("0.1.9")); },
+      {"a signature naming another version", [&] { publish("0.2.0", kPackage + "x", kOtherArchive, comment_for("0.1.9")); },
        "updateSignature"},
-      {"a signature without a version", [&] { publish("0.2.0", kPackage + "y", "Tavro.msi", "timestamp:1"); },
+      {"a signature without a version", [&] { publish("0.2.0", kPackage + "y", kOtherArchive, "timestamp:1"); },
        "updateSignature"},
       {"a package that is not there",
        [&] {
          publish("0.2.0", kPackage + "z");
-         site_->serve(package_path("0.2.0", "Tavro_Connect_x64-setup.exe"), SiteAnswer::json({}, 404));
+         site_->serve(package_path("0.2.0", kArchive), SiteAnswer::json({}, 404));
        },
        "updateNetwork"},
       {"a package that breaks off",
        [&] {
          SiteAnswer broken;
          broken.break_after = 1000;
-         publish("0.2.0", kPackage + "w", "Tavro_Connect_x64-setup.exe", std::nullopt, broken);
+         publish("0.2.0", kPackage + "w", kArchive, std::nullopt, broken);
        },
        "updateNetwork"},
   };
@@ -236,7 +239,7 @@ TEST_F(UpdateDownloadTest, AnotherVersionOrNoReleaseIsAChange) {
   expect_code(download("v0.2.0"), "updateChanged");
   site_->serve(latest_path(), SiteAnswer::json({{"version", "0.1.46"}, {"url", "u"}, {"signature", "s"}}));
   expect_code(download("0.2.0"), "updateChanged");
-  EXPECT_EQ(site_->requests_for(package_path("0.2.0", "Tavro_Connect_x64-setup.exe")), 0u);
+  EXPECT_EQ(site_->requests_for(package_path("0.2.0", kArchive)), 0u);
   site_->serve(latest_path(), SiteAnswer::json({}, 500));
   expect_code(download("0.2.0"), "updateNetwork");
 }
@@ -252,9 +255,9 @@ TEST_F(UpdateDownloadTest, ADownloadHeldByAnotherIsBusyAtOnce) {
   EXPECT_TRUE(site_->requests().empty());
 
   // Two at once: one downloads, the other is refused while it runs.
-  publish("0.2.0", kPackage, "Tavro_Connect_x64-setup.exe", std::nullopt, in_pieces(true, 300ms));
+  publish("0.2.0", kPackage, kArchive, std::nullopt, in_pieces(true, 300ms));
   auto first = std::async(std::launch::async, [&] { return download("0.2.0"); });
-  for (int i = 0; i < 500 && site_->requests_for(package_path("0.2.0", "Tavro_Connect_x64-setup.exe")) == 0; ++i) {
+  for (int i = 0; i < 500 && site_->requests_for(package_path("0.2.0", kArchive)) == 0; ++i) {
     std::this_thread::sleep_for(10ms);
   }
   expect_code(download("0.2.0"), "updateBusy");
@@ -262,7 +265,7 @@ TEST_F(UpdateDownloadTest, ADownloadHeldByAnotherIsBusyAtOnce) {
 }
 
 TEST_F(UpdateDownloadTest, APageThatStoppedListeningDoesNotStopTheDownload) {
-  publish("0.2.0", kPackage, "Tavro_Connect_x64-setup.exe", std::nullopt, in_pieces(true));
+  publish("0.2.0", kPackage, kArchive, std::nullopt, in_pieces(true));
   auto closed = std::make_shared<ClosedChannelResponder>();
   expect_null(download("0.2.0", closed));
   EXPECT_EQ(stored()->bytes, kPackage);

@@ -16,7 +16,9 @@
 #include "fakes/fake_installer.h"
 #include "fakes/fake_site.h"
 #include "fakes/minisign_keys.h"
+#include "platform/release_platform.h"
 #include "shell/app_lifecycle.h"
+#include "shell/update_check.h"
 #include "shell/update_commands.h"
 #include "shell/updates.h"
 #include "support/recording_opener.h"
@@ -61,6 +63,9 @@ class ClosedChannelResponder final : public testing::RecordingResponder {
   }
 };
 
+// What a Windows build publishes and installs.
+inline const platform::ReleasePlatform kWindowsRelease{"windows", {"-setup.exe", ".msi"}, "nsis"};
+
 class UpdateCommandsTest : public ::testing::Test {
  protected:
   static constexpr const char* kRunningVersion = "0.1.46";
@@ -90,9 +95,22 @@ class UpdateCommandsTest : public ::testing::Test {
     return pair;
   }
 
+  // The commands publish this system's packages; the tests of what only a Windows
+  // build installs publish Windows packages instead.
+  void as_windows_build() { services_.updater.release_platform = &kWindowsRelease; }
+  const platform::ReleasePlatform& release() const {
+    return services_.updater.release_platform != nullptr ? *services_.updater.release_platform
+                                                         : platform::release_platform();
+  }
+  std::string package_name(const std::string& version) const {
+    if (release().name == "windows") return "Tavro_Connect_x64-setup.exe";
+    return "tavro-connect-" + version + "-linux-x86_64.tar.gz";
+  }
+
+  // The one release document of every system.
   static std::string latest_path() { return "/downloads/connect/windows/latest.json"; }
-  static std::string package_path(const std::string& version, const std::string& file_name) {
-    return "/downloads/connect/windows/" + version + "/" + file_name;
+  std::string package_path(const std::string& version, const std::string& file_name) const {
+    return "/downloads/connect/" + release().name + "/" + version + "/" + file_name;
   }
   std::string package_url(const std::string& version, const std::string& file_name) const {
     return site_->origin() + package_path(version, file_name);
@@ -101,11 +119,12 @@ class UpdateCommandsTest : public ::testing::Test {
     return "timestamp:1700000000\tfile:package\tversion:" + version;
   }
 
-  // Publishes a release: the package at its official place and the release
-  // document naming it under the first platform key. Answers the signature text.
-  std::string publish(const std::string& version, const std::string& package,
-                      const std::string& file_name = "Tavro_Connect_x64-setup.exe",
+  // Publishes a release: the package at its official place (under its own name
+  // when none is given) and the release document naming it under the first
+  // platform key. Answers the signature text.
+  std::string publish(const std::string& version, const std::string& package, std::string file_name = {},
                       std::optional<std::string> comment = std::nullopt, testing::SiteAnswer answer = {}) {
+    if (file_name.empty()) file_name = package_name(version);
     const std::string signature = keys().sign_base64(package, comment ? *comment : comment_for(version));
     answer.body = package;
     site_->serve(package_path(version, file_name), std::move(answer));
@@ -113,7 +132,7 @@ class UpdateCommandsTest : public ::testing::Test {
                  testing::SiteAnswer::json(Json{{"version", version},
                                                 {"notes", "Fixes"},
                                                 {"platforms",
-                                                 {{"windows-x86_64-nsis",
+                                                 {{platform_keys(release().name, release().bundle).front(),
                                                    {{"url", package_url(version, file_name)},
                                                     {"signature", signature}}}}}}));
     return signature;

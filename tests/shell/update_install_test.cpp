@@ -31,8 +31,11 @@ bool eventually(Condition condition) {
   return condition();
 }
 
+// The install of Windows packages: the installer program is written out and started.
 class UpdateInstallTest : public UpdateCommandsTest {
  protected:
+  UpdateInstallTest() { as_windows_build(); }
+
   void downloaded(const std::string& version, const std::string& package, const std::string& file_name = kExe) {
     publish(version, package, file_name);
     expect_null(download(version));
@@ -210,6 +213,7 @@ TEST_F(UpdateInstallTest, WaitsForRunningLocalOperationsAndHoldsBackNewOnes) {
 using UpdateManualTest = UpdateCommandsTest;
 
 TEST_F(UpdateManualTest, OpensThePackageAddressOfTheOfferedReleaseWithoutAnyLock) {
+  as_windows_build();
   publish("0.2.0", kPackage, "Tavro.msi");
   auto held = updates_->pending_download->try_lock();  // a download or install is running
   auto gate = updates_->activity_gate->write();
