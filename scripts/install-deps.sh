@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   xvfb xauth x11-utils xdotool webkit2gtk-driver chromium minisign
   gnome-keyring dbus dbus-x11 libsecret-tools
-  brotli
+  brotli desktop-file-utils
 )
 # Node may come from another source (with npm bundled); only ask Debian for it when absent.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -17,7 +17,7 @@ export class FakeSite extends FakeProgram {
     return new FakeSite(await FakeProgram.launch(process.env.TAVRO_FAKE_SITE, args));
   }
 
-  // answer: { status, headers, body | json, contentLength, pieces, pauseMs, breakAfter }
+  // answer: { status, headers, body | json | bodyFile, contentLength, pieces, pauseMs, breakAfter }
   serve(path, answer) {
     return this.post('/serve', { path, answer });
   }

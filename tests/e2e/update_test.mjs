@@ -2,44 +2,30 @@
 // served by the fake site program, a package signed at test time with the
 // throw-away key pair whose public key the test build reads at start-up.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeOpener } from './fake_opener.mjs';
 import { FakeSite, loopbackSite } from './fake_site.mjs';
+import { canSignReleases, releaseComment, sign } from './release_signing.mjs';
 import { Session } from './webdriver.mjs';
 
-const secretKey = process.env.TAVRO_TEST_UPDATE_SECRET_KEY_FILE;
-const ready = loopbackSite() && Boolean(process.env.TAVRO_TEST_UPDATE_KEY_FILE) && Boolean(secretKey);
+const ready = loopbackSite() && canSignReleases();
 
 const version = '0.2.0';
-const fileName = `Tavro_Connect_${version}_x64-setup.exe`;
-const packagePath = `/downloads/connect/windows/${version}/${fileName}`;
+const fileName = `tavro-connect-${version}-linux-x86_64.tar.gz`;
+const packagePath = `/downloads/connect/linux/${version}/${fileName}`;
 const latestPath = '/downloads/connect/windows/latest.json';
-// Text, so it travels through the fake's JSON control requests as it is.
-const packageBytes = Array.from({ length: 6000 }, (_, i) => `line ${i} of the installer\n`).join('');
-
-// The base64 of a minisign signature file of `data` with this trusted comment.
-function sign(data, comment) {
-  const dir = mkdtempSync(join(tmpdir(), 'tavro-sign-'));
-  try {
-    writeFileSync(join(dir, 'package'), data);
-    execFileSync('minisign', ['-S', '-s', secretKey, '-m', join(dir, 'package'), '-x', join(dir, 'sig'), '-t', comment]);
-    return readFileSync(join(dir, 'sig')).toString('base64');
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+// Text, so it travels through the fake's JSON control requests as it is: only its
+// signature is checked before an install, which this program (run from its build
+// tree) refuses anyway.
+const packageBytes = Array.from({ length: 6000 }, (_, i) => `line ${i} of the package\n`).join('');
 
 describe('self-update', { skip: !ready && 'this build does not serve its web site from the loopback fake' }, () => {
   let site;
   let session;
   let opener;
 
-  async function publish(body, comment = `timestamp:1700000000\tfile:${fileName}\tversion:${version}`) {
+  async function publish(body, comment = releaseComment(fileName, version)) {
     await site.serve(packagePath, { body, pieces: Array(8).fill(16384), pauseMs: 150 });
     await site.serve(latestPath, {
       json: {
@@ -47,7 +33,8 @@ describe('self-update', { skip: !ready && 'this build does not serve its web sit
         notes: 'Faster connections',
         pub_date: '2026-01-01T00:00:00Z',
         platforms: {
-          'windows-x86_64-nsis': { url: `https://127.0.0.1${packagePath}`, signature: sign(packageBytes, comment) },
+          'windows-x86_64-nsis': { url: `https://127.0.0.1/downloads/connect/windows/${version}/T-setup.exe`, signature: 'c2ln' },
+          'linux-x86_64': { url: `https://127.0.0.1${packagePath}`, signature: sign(packageBytes, comment) },
         },
       },
     });
@@ -136,7 +123,7 @@ describe('self-update', { skip: !ready && 'this build does not serve its web sit
     assert.deepEqual((await site.requests()).map((r) => r.target), [latestPath]);
   });
 
-  test('on Linux the Windows installer cannot start: an install error; the package is then gone', async () => {
+  test('a program run from its build tree is not installed: an install error; the package is then gone', async () => {
     assert.deepEqual(await invoke('app_update_install', { version }), {
       ok: false,
       type: 'string',

@@ -81,6 +81,35 @@ export class Session {
     return session;
   }
 
+  // A session with a program that runs already, started with --automation and
+  // WEBKIT_INSPECTOR_SERVER=`target` in its environment (as a program restarted by
+  // a driven one inherits it). Asks again until the program listens or `timeout` passes.
+  static async attach(target, { timeout = 20000 } = {}) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${target}`], {
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + timeout;
+    await waitForDriver(base, deadline);
+    const session = new Session(base, driver, null, false);
+    for (;;) {
+      try {
+        const created = await session.request('POST', '/session', {
+          capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { args: ['--automation'] } } },
+        });
+        session.id = created.sessionId;
+        return session;
+      } catch (error) {
+        if (Date.now() > deadline) {
+          driver.kill();
+          throw error;
+        }
+        await new Promise((r) => setTimeout(r, 250));
+      }
+    }
+  }
+
   constructor(base, driver, home, ownsHome) {
     this.base = base;
     this.driver = driver;

@@ -55,6 +55,7 @@ SiteAnswer SiteAnswer::from_control(const Json& spec) {
   if (spec.contains("headers")) answer.headers = spec["headers"].get<std::vector<std::string>>();
   if (spec.contains("json")) answer.body = spec["json"].dump();
   if (spec.contains("body")) answer.body = spec["body"].get<std::string>();
+  if (spec.contains("bodyFile")) answer.body = read_file(spec["bodyFile"].get<std::string>());
   answer.content_length = spec.value("contentLength", true);
   if (spec.contains("pieces")) answer.pieces = spec["pieces"].get<std::vector<std::size_t>>();
   answer.pause = std::chrono::milliseconds(spec.value("pauseMs", 0));

@@ -41,7 +41,8 @@ struct SiteAnswer {
   std::optional<std::size_t> break_after;
 
   static SiteAnswer json(const Json& body, int status = 200);
-  // The control form: {status, headers, body | json, contentLength, pieces, pauseMs, breakAfter}.
+  // The control form: {status, headers, body | json | bodyFile, contentLength, pieces, pauseMs, breakAfter};
+  // bodyFile names a file whose bytes are the body (binary packages).
   static SiteAnswer from_control(const Json& spec);
 };
 
