@@ -141,6 +141,9 @@ TEST_F(ArchiveInstallTest, EveryRefusedPackageLeavesTheRunningVersionCurrentAndN
       {"a device", package_with(program_telling("0.2.0")).add(tar_entry(kFolder + "/null", '3')).tar_gz()},
       {"a truncated archive", good.substr(0, good.size() - 100)},
       {"files outside one folder", package_with(program_telling("0.2.0")).file("README", "x").tar_gz()},
+      // The unpack itself fails half-way: a file stands where a folder must go.
+      {"a file in place of a folder",
+       package_with(program_telling("0.2.0")).file(kFolder + "/share", "x").file(kFolder + "/share/icon", "x").tar_gz()},
       {"no program", TarBuilder().folder(kFolder).file(kFolder + "/install.sh", "#!/bin/sh\n", 0755).tar_gz()},
       {"a program of another version", package_with(program_telling("0.1.99")).tar_gz()},
       {"a program telling more than its version", package_with(program_telling("0.2.0 (beta)")).tar_gz()},
