@@ -8,6 +8,7 @@ import type { AgentStatus, BalanceAnswer, DownloadAnswer, LaunchAnswer, SessionU
 import { error_message } from '../bridge/error_text';
 import { GatewayApi } from '../bridge/gateway_api';
 import { local_call } from '../bridge/invoke';
+import { ConnectionDialog } from '../connection/ConnectionDialog';
 import { use_feedback } from '../feedback/FeedbackToastProvider';
 import { is_terminal_agent } from '../models/model_classification';
 import { AgentCardTable, type CardAgentId } from './agent_cards';
@@ -47,7 +48,7 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   });
   const [busy, set_busy_shown] = useState(true);
   const [nudge, set_nudge] = useState({ id: '', count: 0 });
-  const [, set_connection_target] = useState<ConnectionTarget | null>(null);
+  const [connection_target, set_connection_target] = useState<ConnectionTarget | null>(null);
   const [, set_disconnect_target] = useState<DisconnectTarget | null>(null);
   const [, set_recovery_target] = useState<AgentStatus | null>(null);
 
@@ -189,6 +190,15 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
           );
         })}
       </div>
+      <ConnectionDialog
+        agent={connection_target}
+        detection={connection_target ? detections[connection_target.id] : undefined}
+        onClose={() => set_connection_target(null)}
+        onComplete={() => {
+          set_connection_target(null);
+          void refresh_agents(false);
+        }}
+      />
     </>
   );
 }
