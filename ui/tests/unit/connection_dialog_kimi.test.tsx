@@ -19,8 +19,8 @@ const detection = {
 };
 
 let stand_in: StandIn;
-let on_close: ReturnType<typeof vi.fn>;
-let on_complete: ReturnType<typeof vi.fn>;
+let on_close: ReturnType<typeof vi.fn<() => void>>;
+let on_complete: ReturnType<typeof vi.fn<() => void>>;
 
 async function open(action: 'connect' | 'switchModel') {
   const page = await load_page({ in_shell: true });
@@ -30,8 +30,8 @@ async function open(action: 'connect' | 'switchModel') {
   stand_in.answer('local_command:connection_cancel', { ok: { planId: 'p-1', cancelled: true } });
   const { ConnectionDialog } = await import('../../src/connection/ConnectionDialog');
   const { FeedbackToastProvider } = await import('../../src/feedback/FeedbackToastProvider');
-  on_close = vi.fn();
-  on_complete = vi.fn();
+  on_close = vi.fn<() => void>();
+  on_complete = vi.fn<() => void>();
   return () =>
     render(
       <FeedbackToastProvider>
