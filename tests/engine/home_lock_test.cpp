@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/ids.h"
 #include "engine/agent_running.h"
 #include "support/held_child.h"
@@ -146,7 +149,12 @@ TEST(AgentRunning, ARunningCodexProcessIsCounted) {
   // A process whose program is named codex: sleep started under that name.
   std::filesystem::create_symlink("/bin/sleep", tmp / "codex");
   const auto codex = HeldChild::shell("echo started && exec \"$1\" 600", {(tmp / "codex").string()});
-  const auto count = count_codex_processes();
+  // The shell has said it started; its exec under the new name may still be on its way.
+  auto count = count_codex_processes();
+  for (int i = 0; i < 200 && count && *count == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = count_codex_processes();
+  }
   ASSERT_TRUE(count);
   EXPECT_GE(*count, 1u);
   const auto probe = system_agent_running_probe([&] { return std::optional<std::filesystem::path>(tmp.path()); });

@@ -1,19 +1,28 @@
 // The working screen while signed in: the balance strip, the six agent cards in the
 // user's order, and the footer. All local work goes through local_call, gateway work
 // through GatewayApi, and every outcome is told by a toast.
+import { DndContext, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import { SortableContext, rectSortingStrategy } from '@dnd-kit/sortable';
+import { useMediaQuery } from '@mui/material';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import type { AgentStatus, BalanceAnswer, DownloadAnswer, LaunchAnswer, SessionUser } from '../bridge/commands';
-import { error_message } from '../bridge/error_text';
+import type { AgentStatus, BalanceAnswer, DiagnosisAnswer, DownloadAnswer, LaunchAnswer, SessionUser } from '../bridge/commands';
+import { error_code, error_message } from '../bridge/error_text';
 import { GatewayApi } from '../bridge/gateway_api';
 import { local_call } from '../bridge/invoke';
 import { ConnectionDialog } from '../connection/ConnectionDialog';
 import { use_feedback } from '../feedback/FeedbackToastProvider';
 import { is_terminal_agent } from '../models/model_classification';
-import { AgentCardTable, type CardAgentId } from './agent_cards';
+import { AgentCardTable, is_card_id, type CardAgentId } from './agent_cards';
+import { AgentCardMenu, type MenuTarget } from './AgentCardMenu';
 import { AgentCardBody, type AgentCardActions, type ConnectionAction } from './AgentCardView';
-import { load_agent_layout, save_agent_layout, type AgentLayout } from './agent_order';
+import { CardPointerSensor, card_collision_detection } from './card_drag';
+import { DiagnosisDialog, type Diagnosis } from './DiagnosisDialog';
+import { RecoveryGuideDialog } from './RecoveryGuideDialog';
+import { SortableAgentCard } from './SortableAgentCard';
+import { use_agent_layout } from './use_agent_layout';
+import { WorkspaceFooter } from './WorkspaceFooter';
 import { create_refresher, type Detections } from './refresh_runs';
 import { cli_failed } from './version_display';
 import { WalletStrip } from './WalletStrip';
@@ -41,16 +50,17 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   const [detections, set_detections] = useState<Detections>({});
   const [latest, set_latest] = useState<Partial<Record<CardAgentId, string>>>({});
   const [balance, set_balance] = useState<BalanceAnswer | null>(null);
-  const [layout] = useState<AgentLayout>(() => {
-    const loaded = load_agent_layout();
-    save_agent_layout(loaded); // the sanitised form is stored back at once
-    return loaded;
-  });
+  const { layout, move_agent } = use_agent_layout();
+  const reduced_motion = useMediaQuery('(prefers-reduced-motion: reduce)');
+  const sensors = useSensors(useSensor(CardPointerSensor, { activationConstraint: { distance: 6 } }));
   const [busy, set_busy_shown] = useState(true);
   const [nudge, set_nudge] = useState({ id: '', count: 0 });
   const [connection_target, set_connection_target] = useState<ConnectionTarget | null>(null);
   const [, set_disconnect_target] = useState<DisconnectTarget | null>(null);
-  const [, set_recovery_target] = useState<AgentStatus | null>(null);
+  const [recovery_target, set_recovery_target] = useState<AgentStatus | null>(null);
+  const [menu_target, set_menu_target] = useState<MenuTarget | null>(null);
+  const [diagnosis, set_diagnosis] = useState<Diagnosis | null>(null);
+  const diagnosis_generation = useRef(0);
 
   // Synchronous guards: the displayed state lags one render behind a click.
   const busy_ref = useRef(true);
@@ -122,6 +132,7 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   };
 
   const open_disconnect = (id: CardAgentId) => {
+    set_menu_target(null);
     const d = detections_ref.current[id];
     if (d && typeof d.restoreBackupId === 'string' && d.restoreBackupId !== '') {
       set_disconnect_target({ backupId: d.restoreBackupId, agentId: id, home: d.home });
@@ -144,6 +155,7 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   };
 
   const launch = async (id: CardAgentId) => {
+    set_menu_target(null);
     if (busy_ref.current) return;
     set_busy(true);
     try {
@@ -155,7 +167,43 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
       set_busy(false);
     }
   };
-  void launch;
+
+  const diagnose = async (id: CardAgentId) => {
+    diagnosis_generation.current += 1;
+    const g = diagnosis_generation.current;
+    set_menu_target(null);
+    set_diagnosis({ id });
+    try {
+      const answer = await local_call<DiagnosisAnswer>('agent_diagnose', { agentId: id });
+      if (diagnosis_generation.current === g && alive.current) set_diagnosis({ id, checks: answer.checks ?? [] });
+    } catch (failure) {
+      if (diagnosis_generation.current === g && alive.current) set_diagnosis({ id, error: error_code(failure) });
+    }
+  };
+
+  // A late answer of a closed or replaced diagnosis is dropped.
+  const close_diagnosis = () => {
+    diagnosis_generation.current += 1;
+    set_diagnosis(null);
+  };
+
+  // The menu opens only while the workspace is not busy.
+  const open_menu = (target: MenuTarget) => {
+    if (busy_ref.current) return false;
+    set_menu_target(target);
+    return true;
+  };
+
+  const move_by_keyboard = (id: CardAgentId, step: -1 | 1) => {
+    const neighbour = layout.order[layout.order.indexOf(id) + step];
+    if (neighbour === undefined) return;
+    move_agent(id, neighbour);
+    requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-agent-id="${id}"]`)?.focus());
+  };
+
+  const on_drag_end = ({ active, over }: DragEndEvent) => {
+    if (over && is_card_id(active.id) && is_card_id(over.id)) move_agent(active.id, over.id);
+  };
 
   const actions: AgentCardActions = {
     request_connection: (id, action) => void request_connection(id, action),
@@ -167,29 +215,46 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   return (
     <>
       <WalletStrip balance={balance} busy={busy} on_refresh={() => void refresh_agents(true)} on_recharge={onRecharge} />
-      <div className="agent-list workspace-card-grid">
-        {layout.order.map((id) => {
-          const card = AgentCardTable.find((entry) => entry.id === id)!;
-          return (
-            <article
-              key={id}
-              className="agent-row workspace-card"
-              data-agent-id={id}
-              aria-labelledby={`agent-name-${id}`}
-              tabIndex={0}
-            >
-              <AgentCardBody
-                card={card}
-                detection={detections[id]}
-                latest={latest[id]}
-                busy={busy}
-                nudge={nudge}
-                actions={actions}
-              />
-            </article>
-          );
-        })}
-      </div>
+      <DndContext sensors={sensors} collisionDetection={card_collision_detection} onDragEnd={on_drag_end}>
+        <SortableContext items={layout.order} strategy={rectSortingStrategy}>
+          <div className="agent-list workspace-card-grid">
+            {layout.order.map((id) => {
+              const card = AgentCardTable.find((entry) => entry.id === id)!;
+              return (
+                <SortableAgentCard
+                  key={id}
+                  id={id}
+                  reduced_motion={reduced_motion}
+                  on_menu={(target_id, position) => void open_menu({ id: target_id, position })}
+                  on_move={move_by_keyboard}
+                >
+                  <AgentCardBody
+                    card={card}
+                    detection={detections[id]}
+                    latest={latest[id]}
+                    busy={busy}
+                    nudge={nudge}
+                    actions={actions}
+                  />
+                </SortableAgentCard>
+              );
+            })}
+          </div>
+        </SortableContext>
+      </DndContext>
+      <WorkspaceFooter />
+      <AgentCardMenu
+        target={menu_target}
+        detection={menu_target ? detections[menu_target.id] : undefined}
+        on_close={() => set_menu_target(null)}
+        on_retarget={open_menu}
+        on_launch={(id) => void launch(id)}
+        on_reconnect={(id) => void request_connection(id, 'connect')}
+        on_disconnect={open_disconnect}
+        on_diagnose={(id) => void diagnose(id)}
+      />
+      <DiagnosisDialog diagnosis={diagnosis} on_close={close_diagnosis} />
+      <RecoveryGuideDialog target={recovery_target} on_close={() => set_recovery_target(null)} />
       <ConnectionDialog
         agent={connection_target}
         detection={connection_target ? detections[connection_target.id] : undefined}

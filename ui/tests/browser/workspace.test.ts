@@ -4,6 +4,8 @@ import { expect, stand_in, test } from './fixtures';
 import { balance, card_order, detection, signed_in_bridge } from './workspace_fixtures';
 
 const card = (page: Page, id: string) => page.locator(`[data-agent-id="${id}"]`);
+// The toast (the drag-and-drop live region is a status element too).
+const toast = (page: Page) => page.locator('.feedback-message');
 const agent_of = (call: { args: Record<string, unknown> }) => (call.args.payload as { agentId: string }).agentId;
 
 test.describe('the refresh', () => {
@@ -59,7 +61,7 @@ test.describe('a failing detect and a failing balance', () => {
 
   test('the card reads Status unknown without a toast; the balance failure is told and shows nothing', async ({ page }) => {
     await page.goto('/');
-    await expect(page.getByRole('alert')).toHaveText('Balance unavailable');
+    await expect(toast(page)).toHaveText('Balance unavailable');
     await expect(card(page, 'claude-cli').locator('.card-install-line')).toHaveText('Status unknown');
     await expect(card(page, 'claude-cli').locator('.card-status-line')).toHaveText('');
     await expect(page.locator('.wallet-amount')).toHaveText('—');
@@ -144,10 +146,10 @@ test('download: a double click opens the page once; a refused one is told', asyn
   await button.dblclick();
   await expect.poll(() => bridge.held('download')).toBe(1);
   await bridge.release('download');
-  await expect(page.getByRole('status')).toHaveText('Official download page opened');
+  await expect(toast(page)).toHaveText('Official download page opened');
   await bridge.answer('local_command:agent_download', { error: 'download_failed: The browser did not start' });
   await button.click();
-  await expect(page.getByRole('alert')).toHaveText('download_failed: The browser did not start');
+  await expect(toast(page)).toHaveText('download_failed: The browser did not start');
 });
 
 test('connect on an agent that is not installed nudges its download button each time', async ({ page }) => {
@@ -158,7 +160,7 @@ test('connect on an agent that is not installed nudges its download button each 
   const claude = card(page, 'claude-cli');
   await expect(claude.locator('.download-before-connect')).toHaveText('Download again');
   await claude.getByRole('button', { name: 'Connect Tavro' }).click();
-  await expect(page.getByRole('status')).toHaveText(
+  await expect(toast(page)).toHaveText(
     'The CLI check failed. Repair the installation or check PATH, then verify the command runs and try again.');
   const first = await claude.locator('.download-nudge').elementHandle();
   await claude.getByRole('button', { name: 'Connect Tavro' }).click();
@@ -210,7 +212,7 @@ test.describe('the connectivity test', () => {
     expect(models.args).toEqual({ operation: 'models', payload: {}, modelKey: planted });
     expect(await bridge.calls('gateway_request:keys')).toHaveLength(1);
     await bridge.release('models');
-    await expect(page.getByRole('status')).toHaveText(/^Connected \(\d+ms\)$/);
+    await expect(toast(page)).toHaveText(/^Connected \(\d+ms\)$/);
     await expect(button).toHaveAttribute('aria-busy', 'false');
     const leaks = await page.evaluate((key) => {
       const attributes = [...document.querySelectorAll('*')].flatMap((element) => [...element.attributes].map((a) => a.value));
@@ -224,7 +226,7 @@ test.describe('the connectivity test', () => {
     await page.goto('/');
     await stand_in(page).answer('gateway_request:keys', { ok: { pageNo: 1, pageSize: 100, total: 0, records: [] } });
     await page.locator('.gateway-connectivity-button').click();
-    await expect(page.getByRole('alert')).toHaveText('Connection failed: No usable API key');
+    await expect(toast(page)).toHaveText('Connection failed: No usable API key');
   });
 });
 
