@@ -1,0 +1,140 @@
+// Connecting agents through the real window, as a person does: Codex CLI and Claude
+// Code installed as fake programs, the account's keys and models from the fake
+// gateway. A key and two models are chosen, the connection is confirmed, and the
+// agents' own files on disk then point at the gateway while everything of the
+// user's stays as it was.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { FakeAgents } from './fake_agents.mjs';
+import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { ENTER, sign_in_through_page, text_when } from './page_sign_in.mjs';
+import { Session } from './webdriver.mjs';
+
+const port = loopbackGatewayPort();
+const first_key = 'sk-tavro-e2e-first-0123456789';
+const chosen_key = 'sk-tavro-e2e-chosen-9876543210';
+
+const key = (apiKeyId, keyName, plain) => ({
+  apiKeyId, keyName, keyPrefix: plain.slice(0, 8), status: 'active', plainApiKey: plain, createdAt: '2026-01-02T03:04:05Z',
+});
+
+// The user's own Codex settings: comments, a model with its note, and tables
+// that have nothing to do with the gateway.
+const codex_head = '# my own settings, written by hand\n';
+const codex_tables =
+  '[mcp_servers.docs]\ncommand = "npx"\nargs = ["-y", "docs-server"]  # local docs\n\n' +
+  '# a profile for work\n[profiles.work]\nmodel = "o3"\n';
+const codex_config = `${codex_head}model = "gpt-5.1"  # daily driver\n\n${codex_tables}`;
+
+const claude_settings = { permissions: { allow: ['Bash(ls:*)'] }, theme: 'dark', env: { MY_TOOL_HOME: '/opt/tool' } };
+
+describe('connecting agents from the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
+  let fake;
+  let agents;
+  let session;
+  let home;
+
+  const dialog_text = () => text_when(session, '[role="dialog"]', () => true);
+  const press = (css) => session.type(css, ENTER);
+  const page_holds = (secret) => session.execute(
+    `return document.documentElement.outerHTML.includes(arguments[0]) || JSON.stringify(localStorage).includes(arguments[0]);`, secret);
+
+  // The account's two keys and a list of models, for one opening of the dialog.
+  async function script_gateway(...model_ids) {
+    await fake.script('/client/apikeys/page', { json: { code: '200', codeMsg: 'success', data: {
+      pageNo: 1, pageSize: 100, total: 2, records: [key('k-1', 'everyday', first_key), key('k-2', 'agents', chosen_key)] } } });
+    await fake.script('/v1/models', { json: { object: 'list', data: model_ids.map((id) => ({ id, owned_by: 'tavro' })) } });
+  }
+
+  // From the card's main button to the success view, choosing the second key and
+  // every model the dialog offers for the agent.
+  async function connect(agent_id, title) {
+    await press(`[data-agent-id="${agent_id}"] .agent-connection-button`);
+    await text_when(session, '[role="dialog"] .api-key-list', (text) => text.includes('agents'));
+    assert.equal(await session.execute(`return document.querySelectorAll('[role="dialog"] .api-key-card').length;`), 2);
+    await press('[role="dialog"] .api-key-card:nth-child(2)');
+    await text_when(session, '[role="dialog"] .api-key-card:nth-child(2)', (text) => text.includes('Selected'));
+    await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
+    const model = await text_when(session, '#connection-model', (text) => text.startsWith('All models'));
+    assert.equal(model.trim(), 'All models (2)');
+    assert.ok((await dialog_text()).startsWith(title), await dialog_text());
+    assert.equal(await page_holds(chosen_key), false, 'the chosen key never reaches the page');
+    await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
+    const success = await text_when(session, '[role="dialog"] .connection-success', (text) => text.includes('Connected'), { timeout: 30000 });
+    assert.equal(await page_holds(chosen_key), false);
+    await press('[role="dialog"] .MuiDialogActions-root button:first-child'); // Done
+    return success;
+  }
+
+  async function models_request_key() {
+    const requests = (await fake.requests()).filter((request) => request.target === '/v1/models');
+    const authorization = requests.at(-1).headers.find((line) => /^authorization:/i.test(line));
+    return authorization.replace(/^authorization:\s*Bearer\s+/i, '');
+  }
+
+  before(async () => {
+    fake = await FakeGateway.start(port);
+    agents = new FakeAgents();
+    agents.installCli('codex', '0.41.0');
+    agents.installCli('claude', '2.0.1');
+    session = await Session.start({ env: agents.env() });
+    home = realpathSync(session.home);
+    mkdirSync(join(home, '.codex'), { recursive: true });
+    writeFileSync(join(home, '.codex', 'config.toml'), codex_config);
+    mkdirSync(join(home, '.claude'), { recursive: true });
+    writeFileSync(join(home, '.claude', 'settings.json'), `${JSON.stringify(claude_settings, null, 2)}\n`);
+    await session.execute(`localStorage.setItem('tavro.language', 'en');`);
+    await sign_in_through_page(session);
+  });
+  after(async () => {
+    await session?.close();
+    await fake?.stop();
+    agents?.remove();
+  });
+
+  test('Codex CLI: config.toml points at the gateway with the chosen model; the rest is byte for byte the user\'s', async () => {
+    await text_when(session, '[data-agent-id="codex-cli"] .card-install-line', (text) => text.startsWith('Version'));
+    await script_gateway('gpt-5.4', 'gpt-5.4-mini', 'claude-sonnet-4');
+    const success = await connect('codex-cli', 'Choose a model for ChatGPT');
+    assert.match(success, /Codex CLI is connected to Tavro\./);
+    assert.equal(await models_request_key(), chosen_key, 'the models were asked with the chosen key');
+
+    const config = readFileSync(join(home, '.codex', 'config.toml'), 'utf8');
+    assert.ok(config.startsWith(`${codex_head}model = "gpt-5.4"  # daily driver\n`), config);
+    assert.match(config, new RegExp(`\\nopenai_base_url = "${process.env.TAVRO_GATEWAY_ORIGIN.replace(/[.]/g, '\\.')}/v1"\\n`));
+    assert.match(config, /\nmodel_provider = "openai"\n/);
+    assert.match(config, /\nmodel_reasoning_effort = "xhigh"\n/);
+    assert.ok(config.endsWith(codex_tables), config);
+    const catalog = JSON.parse(readFileSync(join(home, '.codex', 'tavro-models.json'), 'utf8'));
+    assert.deepEqual(catalog.models.map((entry) => entry.slug), ['gpt-5.4', 'gpt-5.4-mini']);
+    const auth = JSON.parse(readFileSync(join(home, '.codex', 'auth.json'), 'utf8'));
+    assert.equal(auth.OPENAI_API_KEY, chosen_key);
+
+    const card = await text_when(session, '[data-agent-id="codex-cli"] .card-status-line', (text) => text.startsWith('Connected'));
+    assert.match(card, /^Connected: GPT series/);
+    assert.equal(await page_holds(chosen_key), false);
+  });
+
+  test('Claude Code: settings.json routes to the gateway with both models; the user\'s own settings stay', async () => {
+    await script_gateway('gpt-5.4', 'claude-sonnet-4', 'claude-opus-4');
+    const success = await connect('claude-cli', 'Choose a model for Claude Code CLI');
+    assert.match(success, /Claude Code CLI is connected to Tavro\./);
+
+    const settings = JSON.parse(readFileSync(join(home, '.claude', 'settings.json'), 'utf8'));
+    assert.deepEqual(settings.permissions, claude_settings.permissions);
+    assert.equal(settings.theme, 'dark');
+    assert.deepEqual(settings.env, {
+      MY_TOOL_HOME: '/opt/tool',
+      ANTHROPIC_AUTH_TOKEN: chosen_key,
+      ANTHROPIC_BASE_URL: process.env.TAVRO_GATEWAY_ORIGIN,
+      ANTHROPIC_MODEL: 'claude-sonnet-4',
+    });
+    assert.deepEqual(settings.modelPicker, { options: ['claude-sonnet-4', 'claude-opus-4'], replaceBuiltInOptions: true });
+
+    const card = await text_when(session, '[data-agent-id="claude-cli"] .card-status-line', (text) => text.startsWith('Connected'));
+    assert.match(card, /^Connected: claude-sonnet-4/);
+  });
+});
