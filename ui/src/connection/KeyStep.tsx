@@ -7,6 +7,7 @@ import { useTranslation } from 'react-i18next';
 import type { KeyRecord } from '../bridge/commands';
 import { trim_text } from '../models/model_classification';
 import { is_selectable_key, masked_key_label } from './connection_rules';
+import { RadioCard } from './RadioCard';
 
 export interface KeyStepProps {
   keys: readonly KeyRecord[];
@@ -34,14 +35,12 @@ export function KeyStep({ keys, loading, busy, selected_key_id, on_select, on_re
             const selectable = is_selectable_key(key);
             const chosen = selectable && key.apiKeyId === selected_key_id;
             return (
-              <button
+              <RadioCard
                 key={key.apiKeyId}
-                type="button"
-                role="radio"
-                aria-checked={chosen}
-                className={chosen ? 'api-key-card active' : 'api-key-card'}
+                className="api-key-card"
+                checked={chosen}
                 disabled={!selectable || busy}
-                onClick={() => on_select(key.apiKeyId)}
+                on_select={() => on_select(key.apiKeyId)}
               >
                 <span className="api-key-card-icon">
                   <KeyRound size={18} aria-hidden="true" />
@@ -54,7 +53,7 @@ export function KeyStep({ keys, loading, busy, selected_key_id, on_select, on_re
                   {chosen && <Check size={14} aria-hidden="true" />}
                   {chosen ? t('keySelected') : selectable ? t('active') : t('unavailable')}
                 </span>
-              </button>
+              </RadioCard>
             );
           })}
         </div>

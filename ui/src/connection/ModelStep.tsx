@@ -21,6 +21,7 @@ import {
   type Choice,
   type Series,
 } from './connection_rules';
+import { RadioCard } from './RadioCard';
 
 export interface ModelStepProps {
   agent: ConnectionAgent;
@@ -90,26 +91,21 @@ function SeriesChoice({ agent, models, series, busy, on_series }: ModelStepProps
     <>
       <p className="connection-lead">{t('sceneLead')}</p>
       <div className="model-series-grid" role="radiogroup" aria-label={t('sceneLead')}>
-        {series_cards(agent.id, models).map((card) => {
-          const active = card.series === series;
-          return (
-            <button
-              key={card.series}
-              type="button"
-              role="radio"
-              aria-checked={active}
-              className={active ? 'model-series-card active' : 'model-series-card'}
-              disabled={busy}
-              onClick={() => on_series(card.series)}
-            >
-              <span className="model-series-radio" aria-hidden="true" />
-              <span className="model-series-copy">
-                <strong>{t(card.name_key)}</strong>
-                <span>{'names' in card.body ? card.body.names : t(card.body.key)}</span>
-              </span>
-            </button>
-          );
-        })}
+        {series_cards(agent.id, models).map((card) => (
+          <RadioCard
+            key={card.series}
+            className="model-series-card"
+            checked={card.series === series}
+            disabled={busy}
+            on_select={() => on_series(card.series)}
+          >
+            <span className="model-series-radio" aria-hidden="true" />
+            <span className="model-series-copy">
+              <strong>{t(card.name_key)}</strong>
+              <span>{'names' in card.body ? card.body.names : t(card.body.key)}</span>
+            </span>
+          </RadioCard>
+        ))}
       </div>
       {!is_codex_agent(agent.id) && <p className="model-series-hint">{t('modelSeriesHint')}</p>}
     </>
