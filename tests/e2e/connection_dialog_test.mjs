@@ -16,6 +16,8 @@ import { Session } from './webdriver.mjs';
 const port = loopbackGatewayPort();
 const first_key = 'sk-tavro-e2e-first-0123456789';
 const chosen_key = 'sk-tavro-e2e-chosen-9876543210';
+const agent_running_text =
+  'The client is running or its configuration files are in use. Fully quit the client and any related CLI processes, then try again.';
 
 const key = (apiKeyId, keyName, plain) => ({
   apiKeyId, keyName, keyPrefix: plain.slice(0, 8), status: 'active', plainApiKey: plain, createdAt: '2026-01-02T03:04:05Z',
@@ -49,6 +51,35 @@ describe('connecting agents from the page', { skip: port === null && 'this build
     await fake.script('/v1/models', { json: { object: 'list', data: model_ids.map((id) => ({ id, owned_by: 'tavro' })) } });
   }
 
+  // Confirms, and confirms again while the apply finds a program of the agent's
+  // name running: fake agents of other tests on this machine come and go, and a
+  // person would close the agent and press the button again.
+  async function confirm_until_connected() {
+    const deadline = Date.now() + 90000;
+    for (;;) {
+      await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
+      const shown = await settled_confirm();
+      if (shown.success !== null) return shown.success;
+      if (shown.error !== agent_running_text || Date.now() > deadline) throw new Error(`the connection failed: ${shown.error}`);
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+
+  // The success view's text, or the error the confirm ended with.
+  async function settled_confirm() {
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      const found = await session.execute(`
+        const success = document.querySelector('[role="dialog"] .connection-success');
+        const error = document.querySelector('[role="dialog"] .connection-error');
+        const busy = document.querySelector('[role="dialog"] .connection-progress');
+        return { success: success ? success.innerText : null, error: error && !busy ? error.innerText.trim() : null };`);
+      if (found.success !== null || found.error !== null) return found;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error('the confirm never ended');
+  }
+
   // From the card's main button to the success view, choosing the second key and
   // every model the dialog offers for the agent.
   async function connect(agent_id, title) {
@@ -62,8 +93,7 @@ describe('connecting agents from the page', { skip: port === null && 'this build
     assert.equal(model.trim(), 'All models (2)');
     assert.ok((await dialog_text()).startsWith(title), await dialog_text());
     assert.equal(await page_holds(chosen_key), false, 'the chosen key never reaches the page');
-    await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
-    const success = await text_when(session, '[role="dialog"] .connection-success', (text) => text.includes('Connected'), { timeout: 30000 });
+    const success = await confirm_until_connected();
     assert.equal(await page_holds(chosen_key), false);
     await press('[role="dialog"] .MuiDialogActions-root button:first-child'); // Done
     return success;

@@ -304,7 +304,7 @@ test.describe('confirming', () => {
     });
     await expect.poll(() => bridge.held('launch')).toBe(1);
     await bridge.release('launch');
-    await expect(page.getByRole('status')).toHaveText('Terminal opened');
+    await expect(page.locator('.feedback-message')).toHaveText('Terminal opened');
     await expect(dialog(page)).toHaveCount(0);
     expect(await bridge.calls('local_command:agent_launch')).toHaveLength(1);
     // The workspace refreshes its cards, without the balance.
@@ -345,7 +345,7 @@ test.describe('confirming', () => {
     await open_dialog(page, 'codex-cli');
     await next_step(page);
     await confirm_button(page).click();
-    await expect(page.getByRole('status')).toHaveText('No changes to write.');
+    await expect(page.locator('.feedback-message')).toHaveText('No changes to write.');
     await expect(dialog(page)).toHaveCount(0);
     expect(await bridge.calls('local_command:connection_apply')).toEqual([]);
     await expect.poll(async () => (await bridge.calls('local_command:connection_cancel')).map(payload_of)).toEqual([{ planId: 'plan-1' }]);
