@@ -83,6 +83,8 @@ describe('connecting agents from the page', { skip: port === null && 'this build
   // From the card's main button to the success view, choosing the second key and
   // every model the dialog offers for the agent.
   async function connect(agent_id, title) {
+    // The button is disabled while the workspace refreshes its cards.
+    await text_when(session, `[data-agent-id="${agent_id}"] .agent-connection-button:not([disabled])`, () => true);
     await press(`[data-agent-id="${agent_id}"] .agent-connection-button`);
     await text_when(session, '[role="dialog"] .api-key-list', (text) => text.includes('agents'));
     assert.equal(await session.execute(`return document.querySelectorAll('[role="dialog"] .api-key-card').length;`), 2);
