@@ -151,7 +151,6 @@ export function ConnectionDialog({ agent, detection, onClose, onComplete }: Conn
     return () => {
       key_run.current += 1;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [agent]);
 
   const confirm_connection = async (ids: readonly string[], context: ConfirmContext) => {
