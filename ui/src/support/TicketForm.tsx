@@ -31,6 +31,35 @@ const nothing = () => Promise.resolve(undefined);
 const load_config = () => gateway_call<TicketConfigAnswer>('ticketConfig');
 const load_captcha = () => gateway_call<TicketCaptchaAnswer>('ticketCaptcha');
 
+interface MessageFieldProps {
+  label: string;
+  name: string;
+  rows: number;
+  placeholder: string;
+  value: string;
+  submitting: boolean;
+  onChange: (value: string) => void;
+}
+
+// The text of a description or a reply, held to the gateway's limit.
+function MessageField({ label, name, rows, placeholder, value, submitting, onChange }: MessageFieldProps) {
+  return (
+    <label className="ticket-field">
+      <span>{label}</span>
+      <textarea
+        name={name}
+        required
+        rows={rows}
+        maxLength={MESSAGE_LIMIT}
+        placeholder={placeholder}
+        value={value}
+        disabled={submitting}
+        onChange={(event) => onChange(clip_to_limit(event.target.value, MESSAGE_LIMIT))}
+      />
+    </label>
+  );
+}
+
 export function TicketForm({ ticketNo, submitting, setSubmitting, onCancel, onSuccess }: TicketFormProps) {
   const creating = ticketNo === undefined;
   const [category, set_category] = useState('');
@@ -128,22 +157,12 @@ export function TicketForm({ ticketNo, submitting, setSubmitting, onCancel, onSu
     </div>
   );
 
+  const message = { value: body, submitting, onChange: set_body };
+
   if (!creating) {
     return (
       <form className="ticket-form ticket-reply-form" onSubmit={submit}>
-        <label className="ticket-field">
-          <span>Your reply</span>
-          <textarea
-            name="contentMarkdown"
-            required
-            rows={2}
-            maxLength={MESSAGE_LIMIT}
-            placeholder="Write your reply"
-            value={body}
-            disabled={submitting}
-            onChange={(event) => set_body(clip_to_limit(event.target.value, MESSAGE_LIMIT))}
-          />
-        </label>
+        <MessageField label="Your reply" name="contentMarkdown" rows={2} placeholder="Write your reply" {...message} />
         {verification}
         {footer}
       </form>
@@ -194,19 +213,13 @@ export function TicketForm({ ticketNo, submitting, setSubmitting, onCancel, onSu
             Ticket categories are unavailable.
           </Alert>
         )}
-        <label className="ticket-field">
-          <span>Description</span>
-          <textarea
-            name="description"
-            required
-            rows={4}
-            maxLength={MESSAGE_LIMIT}
-            placeholder="Describe the steps, any error messages, and what you expected."
-            value={body}
-            disabled={submitting}
-            onChange={(event) => set_body(clip_to_limit(event.target.value, MESSAGE_LIMIT))}
-          />
-        </label>
+        <MessageField
+          label="Description"
+          name="description"
+          rows={4}
+          placeholder="Describe the steps, any error messages, and what you expected."
+          {...message}
+        />
         {verification}
         <TicketAttachments files={files} onChange={set_files} maxFiles={max_files} submitting={submitting} />
       </div>

@@ -470,3 +470,39 @@ test.describe('a new ticket', () => {
     });
   }
 });
+
+test.describe('the look at the window size', () => {
+  test('a long unbroken subject breaks in the list and never widens the dialog', async ({ page }) => {
+    await open_support(page, {
+      'gateway_request:ticketPage': { ok: { pageNo: 1, pageSize: 8, total: 1, records: [{ ...ticket_record(1), title: 'x'.repeat(400) }] } },
+    });
+    const paper = dialog(page);
+    await expect(tickets(page)).toHaveCount(1);
+    const sizes = await paper.evaluate((element) => {
+      const item = element.querySelector('.ticket-list-item')!;
+      return { width: element.getBoundingClientRect().width, item: item.scrollWidth - item.clientWidth };
+    });
+    expect(sizes).toEqual({ width: 600, item: 0 });
+  });
+
+  test('the create paper is 780 wide and stays in the window: a long description scrolls inside its body', async ({ page }) => {
+    await open_create(page);
+    await description(page).fill(Array.from({ length: 80 }, (_, i) => `line ${i}`).join('\n'));
+    await description(page).evaluate((area: HTMLTextAreaElement) => {
+      area.style.height = `${area.scrollHeight}px`;
+    });
+    const look = await page.locator('.ticket-create-paper').evaluate((paper) => {
+      const body = paper.querySelector('.ticket-form-body')!;
+      const footer = paper.querySelector('.ticket-form-footer')!.getBoundingClientRect();
+      const box = paper.getBoundingClientRect();
+      return {
+        width: box.width,
+        radius: getComputedStyle(paper).borderRadius,
+        scrolls: body.scrollHeight > body.clientHeight,
+        footer_in_window: footer.bottom <= window.innerHeight - 16,
+        paper_in_window: box.top >= 16 && box.bottom <= window.innerHeight - 16,
+      };
+    });
+    expect(look).toEqual({ width: 780, radius: '18px', scrolls: true, footer_in_window: true, paper_in_window: true });
+  });
+});
