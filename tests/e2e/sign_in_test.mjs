@@ -8,12 +8,10 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { ENTER, sign_in_through_page } from './page_sign_in.mjs';
 import { Session } from './webdriver.mjs';
 
 const port = loopbackGatewayPort();
-// Keys go through WebDriver's element commands. The driver's pointer clicks do not
-// reach the buttons of the zoomed page here, so buttons are pressed from the keyboard.
-const ENTER = '\uE007';
 
 function session_file(home) {
   const data = join(home, '.local/share');
@@ -41,12 +39,7 @@ describe('signing in through the page', { skip: port === null && 'this build doe
     const first = await Session.start({ home });
     try {
       await first.execute(`localStorage.setItem('tavro.language', 'en');`);
-      await first.type('#tavro-email', 'user@example.com');
-      await first.type('#tavro-password', `pw-1${ENTER}`);
-      await first.element('#tavro-code-form input[aria-label="Code digit 6"]:not([disabled])');
-      await first.type('input[aria-label="Code digit 1"]', '123456');
-      await first.type('input[aria-label="Code digit 6"]', ENTER);
-      await first.element('.masthead .profile-button');
+      await sign_in_through_page(first);
       const targets = (await fake.requests()).map((request) => request.target);
       assert.deepEqual(targets.filter((target) => target.startsWith('/client/account/')), [
         '/client/account/login',

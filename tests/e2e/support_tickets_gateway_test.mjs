@@ -9,12 +9,10 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { ENTER, sign_in_through_page, text_when } from './page_sign_in.mjs';
 import { Session } from './webdriver.mjs';
 
 const port = loopbackGatewayPort();
-// The driver's pointer clicks do not reach the buttons of the zoomed page: buttons
-// are pressed from the keyboard.
-const ENTER = '\uE007';
 
 // Every byte value, line breaks and a line that looks like a boundary: what a
 // careless encoder or a text conversion on the way would change.
@@ -40,18 +38,6 @@ function parts_of(body, boundary) {
     at = next + 2;
   }
   return parts;
-}
-
-async function wait_for(session, script, what) {
-  const found = await session.execute(`
-    for (let i = 0; i < 200; i++) {
-      const value = (function () { ${script} })();
-      if (value) return value;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return null;`);
-  assert.ok(found, `the page did not show ${what}`);
-  return found;
 }
 
 describe('a support ticket through the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
@@ -87,11 +73,7 @@ describe('a support ticket through the page', { skip: port === null && 'this bui
       await session.element('#tavro-login-form');
       await session.execute(`localStorage.setItem('tavro.language', 'en');`);
       await session.request('POST', `/session/${session.id}/refresh`, {});
-      await session.type('#tavro-email', 'user@example.com');
-      await session.type('#tavro-password', `pw-1${ENTER}`);
-      await session.element('#tavro-code-form input[aria-label="Code digit 6"]:not([disabled])');
-      await session.type('input[aria-label="Code digit 1"]', '123456');
-      await session.type('input[aria-label="Code digit 6"]', ENTER);
+      await sign_in_through_page(session);
 
       await session.type('.masthead .support-pill', ENTER);
       await session.type('.ticket-list-heading button', ENTER);
@@ -102,14 +84,9 @@ describe('a support ticket through the page', { skip: port === null && 'this bui
       await session.element('#ticket-captcha-code:not([disabled])');
       await session.type('#ticket-captcha-code', '4821');
       await session.type('input[type="file"]', path);
-      await wait_for(session, `return document.querySelector('.ticket-file-list li')?.textContent;`, 'the chosen file');
+      await text_when(session, '.ticket-file-list', (text) => text.includes('trace.bin'));
       await session.type('.ticket-submit:not([disabled])', ENTER);
-      const notice = await wait_for(
-        session,
-        `return document.querySelector('.ticket-content .MuiAlert-colorSuccess')?.textContent;`,
-        'the notice of the new ticket',
-      );
-      assert.equal(notice, 'Ticket submitted.');
+      await text_when(session, '.ticket-content .MuiAlert-colorSuccess', (text) => text === 'Ticket submitted.');
     } finally {
       await session.close();
     }

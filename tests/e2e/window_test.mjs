@@ -12,8 +12,9 @@ after(async () => {
   await session?.close();
 });
 
-test('the window is titled Tavro with a 980 x 701 content area, centred', async () => {
-  assert.equal(await session.get('/title'), 'Tavro');
+test('the page shell is titled Tavro Desktop; the window has a 980 x 701 content area, centred', async () => {
+  // The driver reads the document's title; the window's own title is the context's.
+  assert.equal(await session.get('/title'), 'Tavro Desktop');
   const rect = await session.get('/window/rect');
   assert.equal(rect.width, 980);
   assert.equal(rect.height, 701);

@@ -17,6 +17,7 @@ import type { LoginReason } from './session/restore_schedule';
 import { SessionRestoreScreen } from './session/SessionRestoreScreen';
 import { use_session_recheck } from './session/use_session_recheck';
 import { SupportDialog } from './SupportDialog';
+import { AgentWorkspace } from '../workspace/AgentWorkspace';
 
 export function AppRoot() {
   const { t } = useTranslation();
@@ -118,7 +119,10 @@ export function AppRoot() {
           on_switch_language={switch_language}
           on_sign_out={sign_out}
         />
-        <div className="page" />
+        <div className="page">
+          {/* Another user always starts with a fresh workspace. */}
+          <AgentWorkspace key={user_id ?? ''} user={user} onRecharge={() => open_destination('recharge')} />
+        </div>
       </main>
       {support_open && <SupportDialog language={language} onClose={() => set_support_open(false)} />}
     </div>

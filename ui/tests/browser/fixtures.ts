@@ -63,6 +63,7 @@ export function stand_in(page: Page) {
     calls: (key?: string) => control<LoggedCall[]>('calls', ...(key === undefined ? [] : [key])),
     release: (name: string, outcome?: Outcome) => control<number>('release', name, ...(outcome ? [outcome] : [])),
     held: (name: string) => control<number>('held', name),
+    clear: () => control<void>('clear'),
   };
 }
 

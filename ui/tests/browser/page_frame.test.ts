@@ -1,4 +1,5 @@
 import { expect, policy_violations, test } from './fixtures';
+import { signed_in_bridge } from './workspace_fixtures';
 
 // Elements carrying a family's classes, for the rules of the one style sheet.
 async function place(page: import('@playwright/test').Page, html: string) {
@@ -14,7 +15,7 @@ const style = (page: import('@playwright/test').Page, selector: string, property
   page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
 
 // Signed in, the page stands in the application frame.
-test.use({ bridge: { session_restore: { ok: { userId: 'u-1', email: 'user@example.com', nickname: 'Test' } } } });
+test.use({ bridge: signed_in_bridge() });
 
 test.beforeEach(async ({ page }) => {
   await page.goto('/');

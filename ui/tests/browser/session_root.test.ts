@@ -1,6 +1,7 @@
 import type { Page } from '@playwright/test';
 
 import { expect, stand_in, test, type Outcome } from './fixtures';
+import { signed_in_bridge } from './workspace_fixtures';
 
 // The page's clock stands still unless the test moves it.
 async function freeze_clock(page: Page) {
@@ -118,7 +119,7 @@ test.describe('the store codes', () => {
 });
 
 test.describe('signed in', () => {
-  test.use({ bridge: { session_restore: { ok: { userId: 'u-1', email: 'user@example.com', nickname: 'Test User' } } } });
+  test.use({ bridge: signed_in_bridge() });
 
   test('the masthead: brand, invite, support, the avatar with its tooltip and menu', async ({ page }) => {
     await start(page, { ok: user });
