@@ -356,6 +356,36 @@ test.describe('a new ticket', () => {
     await expect(dialog(page).getByRole('alert')).toHaveCount(0);
   });
 
+  // The encoder's content type made to carry another boundary: the page refuses it itself.
+  const content_types: Array<[string, string]> = [
+    ['a boundary the native side would refuse', 'multipart/form-data; boundary="two words"'],
+    ['no boundary at all', 'multipart/form-data'],
+  ];
+  for (const [name, content_type] of content_types) {
+    test(`with files and ${name}: no call, and the form's fallback`, async ({ page }) => {
+      await page.addInitScript((type) => {
+        const Encoded = window.Response;
+        window.Response = class extends Encoded {
+          get headers() {
+            const headers = new Headers(super.headers);
+            headers.set('content-type', type);
+            return headers;
+          }
+        };
+      }, content_type);
+      const bridge = await open_create(page);
+      await fill_ticket(page);
+      await picker(page).setInputFiles([file('a.txt', Buffer.from('a'), 'text/plain')]);
+      await submit_ticket(page).click();
+      await expect(dialog(page).locator('.ticket-form-footer [role="alert"]')).toHaveText(
+        'Could not confirm your ticket. Check your ticket list before trying again.',
+      );
+      await expect(chosen(page)).toHaveText(['a.txt']);
+      expect(await bridge.calls('create_ticket_with_attachments')).toEqual([]);
+      expect(await bridge.calls('gateway_request:ticketCreate')).toEqual([]);
+    });
+  }
+
   test('without files it goes through ticketCreate with the trimmed fields', async ({ page }) => {
     const bridge = await open_create(page, { 'gateway_request:ticketCreate': { ok: detail({}) } });
     await fill_ticket(page, ' Codex stops ', ' It stops. ');
