@@ -86,7 +86,7 @@ describe('a support ticket through the page', { skip: port === null && 'this bui
       await session.type('input[type="file"]', path);
       await text_when(session, '.ticket-file-list', (text) => text.includes('trace.bin'));
       await session.type('.ticket-submit:not([disabled])', ENTER);
-      await text_when(session, '.ticket-content .MuiAlert-colorSuccess', (text) => text === 'Ticket submitted.');
+      await text_when(session, '.ticket-content .MuiAlert-colorSuccess', (text) => text.trim() === 'Ticket submitted.');
     } finally {
       await session.close();
     }
