@@ -2,24 +2,15 @@ import { act, renderHook } from '@testing-library/react';
 import { expect, test } from 'vitest';
 
 import { use_async_data } from '../../src/support/use_async_data';
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
+import { later } from './later';
 
 const settle = () => act(async () => {
   await Promise.resolve();
 });
 
 test('a load overtaken by the next one is dropped when it settles late', async () => {
-  const first = deferred<string>();
-  const second = deferred<string>();
+  const first = later<string>();
+  const second = later<string>();
   const load_first = () => first.promise;
   const load_second = () => second.promise;
   const { result, rerender } = renderHook(({ loader }) => use_async_data(loader), { initialProps: { loader: load_first } });
@@ -56,7 +47,7 @@ test('a loader replaced in the same run of the script is never called; reload ca
 });
 
 test('a failed load reports failed, and a late failure of an old load changes nothing', async () => {
-  const old = deferred<string>();
+  const old = later<string>();
   const failing = () => Promise.reject(new Error('gone'));
   const { result, rerender } = renderHook(({ loader }) => use_async_data(loader), {
     initialProps: { loader: () => old.promise },
