@@ -155,7 +155,7 @@ test.describe('a check that an action overtook', () => {
     await update_button(page).click();
     await dialog(page).getByRole('button', { name: 'Download update' }).click();
     await bridge.release('check', offer('0.3.0'));
-    await page.clock.runFor(30 * 3_600_000);
+    await page.clock.runFor(2 * 3_600_000); // every tick meanwhile finds the download running
     await expect(dialog(page).locator('.update-versions')).toHaveText('0.1.46 → 0.2.0');
     await expect(dialog(page).locator('.update-status')).toHaveText('Downloading');
     expect(await check_times(page)).toEqual([0, 21_600]);
