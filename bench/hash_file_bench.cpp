@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "bench_main.h"
 #include "engine/file_hash.h"
 
 namespace {
@@ -107,9 +108,22 @@ void BM_HashRegularFile(benchmark::State& state) {
 
 void BM_OpenSslDigest(benchmark::State& state) { run(state, &openssl_digest); }
 
-BENCHMARK(BM_HashRegularFile)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenSslDigest)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: the file size in MiB.
+void register_all(bool smoke) {
+  const std::vector<std::int64_t> sizes = smoke ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{16, 256};
+  for (auto [name, function] : {std::pair{"BM_HashRegularFile", &BM_HashRegularFile},
+                                std::pair{"BM_OpenSslDigest", &BM_OpenSslDigest}}) {
+    auto* benchmark = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const std::int64_t size : sizes) benchmark->Arg(size);
+    if (smoke) benchmark->Iterations(1);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The target as a time ratio: at least 0.9x the throughput is at most 1.11x the time.
+  return tavro::bench::run_main(argc, argv, register_all,
+                                {{"BM_HashRegularFile", "BM_OpenSslDigest",
+                                  "hash_regular_file / OpenSSL digest time, target at most 1.11"}});
+}

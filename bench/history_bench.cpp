@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "bench_main.h"
 #include "core/clock.h"
 #include "engine/apply_engine.h"
 #include "engine/change_engine.h"
@@ -171,17 +172,34 @@ void BM_HistoryApply(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
+// Arguments: the number of session files and the size of each in KiB. The
+// 1,000 files of 1 MiB hold as much as the 10,000 files of 107 KiB. A smoke run
+// takes a home of as many files as are changed, each small.
+void register_all(bool smoke) {
+  using Sizes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  const Sizes homes = smoke ? Sizes{{kChangedFiles, 8}}
+                            : Sizes{{1000, kFileKib}, {1000, 10 * kFileKib}, {10000, kFileKib}};
+  for (const auto& [files, kib] : homes) {
+    for (auto [name, function] : {std::pair{"BM_Sha256Pass", &BM_Sha256Pass},
+                                  std::pair{"BM_HistoryPreview", &BM_HistoryPreview}}) {
+      auto* benchmark =
+          benchmark::RegisterBenchmark(name, function)->Args({files, kib})->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (smoke) benchmark->Iterations(1);
+    }
+  }
+  for (const std::int64_t files : smoke ? std::vector<std::int64_t>{kChangedFiles} : std::vector<std::int64_t>{1000, 10000}) {
+    benchmark::RegisterBenchmark("BM_HistoryApply", &BM_HistoryApply)
+        ->Arg(files)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(smoke ? 1 : 3);
+  }
+}
+
 }  // namespace
 
-// Arguments: the number of session files and the size of each in KiB. The
-// 1,000 files of 1 MiB hold as much as the 10,000 files of 107 KiB.
-BENCHMARK(BM_Sha256Pass)->Args({1000, kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryPreview)->Args({1000, kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sha256Pass)->Args({1000, 10 * kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryPreview)->Args({1000, 10 * kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sha256Pass)->Args({10000, kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryPreview)->Args({10000, kFileKib})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryApply)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_HistoryApply)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tavro::bench::run_main(argc, argv, register_all,
+                                {{"BM_HistoryPreview", "BM_Sha256Pass",
+                                  "history_preview / SHA-256 pass time, target at most 4"}});
+}

@@ -124,12 +124,12 @@ int run_framework() {
     env.data_dir = [&] { return tavro::Result<std::filesystem::path>(data_dir); };
     env.registry = &registry;
     env.err = &std::cerr;
-    env.identifier = tavro::build::kIdentifier;
+    // The gateway state is built as the program builds it: its origin and CA come
+    // from the build.
+    env.identifier = context.identifier;
     env.gateway.origin = tavro::build::kGatewayOrigin;
     env.gateway.extra_ca_file = tavro::build::kExtraCaFile;
-    auto done = tavro::shell::setup_app(app, env);
-    if (!done.ok()) std::cerr << "the program's setup failed: " << done.error() << "\n";
-    return done;
+    return tavro::shell::setup_app(app, env);
   };
   desktop.handle_command = [](tavro::platform::Invocation invocation) {
     if (invocation.command != "bench_painted") return false;
@@ -139,10 +139,12 @@ int run_framework() {
   };
   auto app = tavro::platform::build_desktop_app(std::move(desktop));
   if (!app) {
-    std::cerr << "the program's window could not be built: " << app.error() << "\n";
+    std::cerr << "the window could not be built: " << app.error() << "\n";
     return 1;
   }
-  return (*app)->run().ok() ? 0 : 1;
+  const tavro::Status ran = (*app)->run();
+  if (!ran) std::cerr << "the program's setup failed: " << ran.error() << "\n";
+  return ran.ok() ? 0 : 1;
 }
 
 int run_bare() {
@@ -245,9 +247,11 @@ int main(int argc, char** argv) {
   }
   const double fm = median(framework_ms), bm = median(bare_ms);
   const double fr = median(framework_rss), br = median(bare_rss);
-  std::printf("median of %d rounds\n%-28s %12s %12s %8s\n", rounds, "measure", "program", "bare", "ratio");
-  std::printf("%-28s %12.1f %12.1f %8.3f\n", "start-up to first paint (ms)", fm, bm, fm / bm);
-  std::printf("%-28s %12.0f %12.0f %8.3f\n", "resident after load (KiB)", fr, br, fr / br);
+  std::printf("median of %d rounds\n%-28s %12s %12s\n", rounds, "measure", "program", "bare");
+  std::printf("%-28s %12.1f %12.1f\n", "start-up to first paint (ms)", fm, bm);
+  std::printf("%-28s %12.0f %12.0f\n", "resident after load (KiB)", fr, br);
+  std::printf("ratio start-up to first paint (program / bare): %.3f\n", fm / bm);
+  std::printf("ratio resident after load (program / bare): %.3f\n", fr / br);
   std::printf("target: start-up within 1.25, memory within 1.15\n");
   print_bundle_sizes();
   return 0;

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libsimdjson-dev libcurl4-openssl-dev nlohmann-json3-dev
   libtomlplusplus-dev libyaml-dev libre2-dev libssl-dev libsodium-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
-  xvfb xauth webkit2gtk-driver chromium minisign
+  xvfb xauth x11-utils xdotool webkit2gtk-driver chromium minisign
   gnome-keyring dbus dbus-x11 libsecret-tools
   brotli
 )

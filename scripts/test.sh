@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in a test configuration and runs
 # every test: native (ctest), whole-program (the real window under Xvfb), the
-# page's own (Vitest and Playwright) and fuzz.
+# page's own (Vitest and Playwright), the benchmarks' smoke runs, the release
+# flavour's checks and fuzz.
 # Ends with one line "N passed, N failed" summing every runner.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +83,18 @@ run_page_tests() {
   rm -rf "$reports"
 }
 run_page_tests
+
+# The release flavour: configured as it ships (production settings, no test
+# switches), built, and checked for what can run here. GCC 12 warns falsely
+# (-Wrestrict) inside libstdc++ at -O3, so that one warning is off.
+release_build=${TAVRO_RELEASE_BUILD_DIR:-$root/build-release}
+if cmake -S . -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+     -DTAVRO_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null &&
+   cmake --build "$release_build" -j "$jobs"; then
+  run_ctest release "$release_build" ./scripts/with-test-session.sh
+else
+  record release-build 0 1
+fi
 
 # Fuzz targets: a separate clang tree, each target run for a bounded time.
 fuzz_build=${TAVRO_FUZZ_BUILD_DIR:-$root/build-fuzz}

@@ -59,22 +59,24 @@ Result<Json> launch_console(const std::string& agent_id, const LaunchTarget& tar
   return launch_result(agent_id, *program);
 }
 
-Result<Json> launch_desktop(const std::string& agent_id, platform::Opener& opener) {
+Result<Json> launch_desktop(const std::string& agent_id, platform::ApplicationLauncher& applications) {
   const std::optional<std::filesystem::path> exe = detect_desktop_app(agent_id);
   if (!exe) return not_found(agent_id);
-  if (Status opened = opener.open(exe->native()); !opened) return fail(local_error("launch_failed", opened.error()));
+  if (Status started = applications.start_application(*exe); !started) {
+    return fail(local_error("launch_failed", started.error()));
+  }
   return launch_result(agent_id, *exe);
 }
 
 }  // namespace
 
 Result<Json> launch_generic_agent(const Json& payload, platform::TerminalLauncher& terminal,
-                                  platform::Opener& opener) {
+                                  platform::ApplicationLauncher& applications) {
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
   const LaunchTarget* target = launch_target(agent_id);
   if (target == nullptr) return fail(local_error("unsupported_agent", "Unknown terminal client"));
   if (target->kind == LaunchKind::Console) return launch_console(agent_id, *target, terminal);
-  return launch_desktop(agent_id, opener);
+  return launch_desktop(agent_id, applications);
 }
 
 }  // namespace tavro::agents

@@ -1,12 +1,12 @@
 // Starting a generic agent from its card. A command-line agent gets a new
-// terminal window in which the user starts it; a desktop agent is handed to the
-// system opener. The program never waits for either, and reads or writes no
+// terminal window in which the user starts it; a desktop agent's application is
+// started itself. The program never waits for either, and reads or writes no
 // configuration file.
 #pragma once
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/opener.h"
+#include "platform/application_launcher.h"
 #include "platform/terminal.h"
 
 namespace tavro::agents {
@@ -17,6 +17,6 @@ namespace tavro::agents {
 // terminal client", "agent_not_found: Install <program or id> first" or
 // "launch_failed: <system text>".
 Result<Json> launch_generic_agent(const Json& payload, platform::TerminalLauncher& terminal,
-                                  platform::Opener& opener);
+                                  platform::ApplicationLauncher& applications);
 
 }  // namespace tavro::agents

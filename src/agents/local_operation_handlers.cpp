@@ -30,12 +30,12 @@ namespace tavro::agents {
 namespace {
 
 FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::string_view gateway_origin,
-                                  platform::Opener& opener, const WorkBuddySettings& settings) {
+                                  const AgentDesktop& desktop, const WorkBuddySettings& settings) {
   auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
       workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
   return {[owner](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner); },
-          [&opener](const Json&) { return workbuddy::launch_workbuddy(opener); },
-          [&opener, download_page = settings.download_page](const Json& payload) {
+          [&applications = desktop.applications](const Json&) { return workbuddy::launch_workbuddy(applications); },
+          [&opener = desktop.opener, download_page = settings.download_page](const Json& payload) {
             return workbuddy::open_workbuddy_download_page(payload, opener, download_page);
           },
           [owner](const Json& payload) { return workbuddy::diagnose_workbuddy(payload, *owner); },
@@ -57,8 +57,8 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   };
   handlers.generic = {
       generic_detect,
-      [&terminal = desktop.terminal, &opener = desktop.opener](const Json& payload) {
-        return launch_generic_agent(payload, terminal, opener);
+      [&terminal = desktop.terminal, &applications = desktop.applications](const Json& payload) {
+        return launch_generic_agent(payload, terminal, applications);
       },
       [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
         return open_agent_download_page(payload, pages, opener);
@@ -70,14 +70,14 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
       }};
   handlers.deepseek_harness = {
       [gateway_origin](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin); },
-      [&opener = desktop.opener](const Json& payload) { return dsh::launch_dsh(payload, opener); },
+      [&applications = desktop.applications](const Json& payload) { return dsh::launch_dsh(payload, applications); },
       [&opener = desktop.opener, url = dsh::dsh_download_url(desktop.download_pages.deepseek_harness)](
           const Json& payload) { return dsh::open_dsh_download_page(payload, opener, url); },
       [gateway_origin](const Json& payload) { return dsh::diagnose_dsh(payload, gateway_origin); },
       [&context, gateway_origin](const Json& payload) {
         return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);
       }};
-  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop.opener, workbuddy);
+  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop, workbuddy);
   handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
     return extend_detect_answer(std::move(answer), data_dir, context.roots);
   };

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/engine_context.h"
+#include "platform/application_launcher.h"
 #include "platform/opener.h"
 #include "platform/terminal.h"
 
@@ -49,10 +50,12 @@ struct LocalOperationHandlers {
 };
 
 // What launching an agent and opening its maker's page need of the desktop: the
-// terminal for command-line agents, the opener for desktop agents and web pages,
-// and the pages' origins (settings of the build).
+// terminal for command-line agents, the application launcher for desktop
+// agents, the opener for web pages, and the pages' origins (settings of the
+// build).
 struct AgentDesktop {
   platform::TerminalLauncher& terminal;
+  platform::ApplicationLauncher& applications;
   platform::Opener& opener;
   DownloadPageOrigins download_pages;
 };
@@ -63,8 +66,8 @@ struct WorkBuddySettings {
   std::string download_page;  // the maker's download page, an https URL
 };
 
-// The handlers of this program. The context, the terminal and the opener must
-// outlive the table. The connectors route agents to `gateway_origin`, the
+// The handlers of this program. The context, the terminal, the application
+// launcher and the opener must outlive the table. The connectors route agents to `gateway_origin`, the
 // gateway's https origin.
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
                                                         std::string gateway_origin, AgentDesktop desktop,

@@ -17,6 +17,20 @@ bool read_id(const Json& value, std::uint64_t& out) {
   return out > 0;
 }
 
+// The [name, value] pairs of the call's headers; anything else in the list is
+// passed over.
+PageHeaders read_headers(const Json& envelope) {
+  PageHeaders headers;
+  auto list = envelope.find("headers");
+  if (list == envelope.end() || !list->is_array()) return headers;
+  for (const auto& pair : *list) {
+    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+      headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+  }
+  return headers;
+}
+
 }  // namespace
 
 Result<BridgeEnvelope> decode_envelope(std::string_view message, std::string_view token) {
@@ -37,6 +51,8 @@ Result<BridgeEnvelope> decode_envelope(std::string_view message, std::string_vie
   }
   out.command = *command;
 
+  out.headers = read_headers(envelope);
+
   if (const std::string* raw = text_of("raw")) {
     RawRequest request;
     auto bytes = decode_base64(*raw);
@@ -44,13 +60,6 @@ Result<BridgeEnvelope> decode_envelope(std::string_view message, std::string_vie
       out.args_error = "invalid args: the raw body is not base64";
     } else {
       request.body = std::move(*bytes);
-    }
-    if (auto headers = envelope.find("headers"); headers != envelope.end() && headers->is_array()) {
-      for (const auto& pair : *headers) {
-        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-          request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-        }
-      }
     }
     out.args = std::move(request);
     return out;

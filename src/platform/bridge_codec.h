@@ -22,6 +22,7 @@ struct BridgeEnvelope {
   std::uint64_t id = 0;
   std::string command;
   std::variant<Json, RawRequest> args;
+  PageHeaders headers;
   std::set<std::uint64_t> channels;  // channel ids the page placed in the arguments
   // Set when the envelope is sound but its arguments are not: the call is then
   // answered with this error instead of being handled.

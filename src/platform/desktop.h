@@ -17,13 +17,14 @@
 
 namespace tavro::platform {
 
-// A raw-body invocation: the bytes the page passed and the headers it named.
+// A raw-body invocation: the bytes the page passed.
 struct RawRequest {
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  // Header names compare without regard to ASCII case; the first value is used.
-  std::optional<std::string> header(std::string_view name) const;
 };
+
+// The headers the page named in the options of a call, in its order, whatever the
+// body: a command reads them the same way for raw bytes and for a JSON value.
+using PageHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The page's progress channel of one invocation. Messages and the invocation's
 // answer travel in one ordered queue, so every message sent before the answer
@@ -49,6 +50,7 @@ struct Invocation {
   std::string command;
   std::variant<Json, RawRequest> args;  // a JSON value (normally an object) or a raw body
   std::shared_ptr<Responder> responder;
+  PageHeaders headers;
 };
 
 // How the page bridge writes a channel inside the JSON arguments.

@@ -8,6 +8,7 @@
 #include "agents/local_dispatcher.h"
 #include "build_settings.h"
 #include "config/app_context.h"
+#include "platform/application_launcher.h"
 #include "platform/desktop_runtime.h"
 #include "platform/installer_start.h"
 #include "platform/known_folders.h"
@@ -83,7 +84,7 @@ int run(int argc, char** argv) {
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
   runtime->local_handlers = agents::program_local_operation_handlers(
       *runtime->engine, build::kGatewayOrigin,
-      {platform::system_terminal(), platform::system_opener(),
+      {platform::system_terminal(), platform::system_application_launcher(), platform::system_opener(),
        {build::kCodexCliDownloadOrigin, build::kCodexDesktopDownloadOrigin, build::kClaudeCliDownloadOrigin,
         build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin,
         build::kDeepSeekHarnessDownloadOrigin}},

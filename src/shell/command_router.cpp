@@ -52,8 +52,10 @@ CommandAnswer create_ticket_with_attachments(const ShellServices& services, cons
   auto state = managed_gateway(services);
   if (!state) return fail(state_not_managed_error("create_ticket_with_attachments", "gateway"));
   gateway::TicketUpload upload;
+  // The boundary is looked at before the body: a JSON body with a boundary is
+  // told apart from a call without one.
+  upload.headers = invocation.headers;
   if (const auto* raw = std::get_if<platform::RawRequest>(&invocation.args)) {
-    upload.headers = raw->headers;
     upload.body = raw->body;
   } else {
     // A JSON value holds no document; the ticket code says so.

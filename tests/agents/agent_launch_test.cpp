@@ -5,13 +5,13 @@
 #include "agents/local_dispatcher.h"
 #include "search_sandbox.h"
 #include "support/program_handlers.h"
-#include "support/recording_opener.h"
+#include "support/recording_application_launcher.h"
 #include "support/recording_terminal.h"
 
 namespace tavro::agents {
 namespace {
 
-using testing::RecordingOpener;
+using testing::RecordingApplicationLauncher;
 using testing::RecordingTerminal;
 using testing::SearchSandbox;
 
@@ -32,11 +32,11 @@ class AgentLaunch : public ::testing::Test {
     testing::write_file(local / folder / exe, "MZ");
     return local / folder / exe;
   }
-  Result<Json> launch(const Json& payload) { return launch_generic_agent(payload, terminal_, opener_); }
+  Result<Json> launch(const Json& payload) { return launch_generic_agent(payload, terminal_, applications_); }
 
   SearchSandbox sandbox_;
   RecordingTerminal terminal_;
-  RecordingOpener opener_;
+  RecordingApplicationLauncher applications_;
 };
 
 TEST_F(AgentLaunch, ACommandLineAgentOpensAnEmptyTerminalAndReportsItsProgram) {
@@ -51,19 +51,19 @@ TEST_F(AgentLaunch, ACommandLineAgentOpensAnEmptyTerminalAndReportsItsProgram) {
     // The program only proves the installation: it is never run for the user.
     EXPECT_FALSE(std::filesystem::exists(found.string() + ".ran")) << agent;
   }
-  EXPECT_TRUE(opener_.opened().empty());
+  EXPECT_TRUE(applications_.started().empty());
 }
 
-TEST_F(AgentLaunch, ADesktopAgentGoesToTheOpener) {
+TEST_F(AgentLaunch, ADesktopAgentsApplicationIsStartedItself) {
   for (const auto& [agent, folder, exe] : {std::tuple{"claude-desktop", "Claude", "Claude.exe"},
                                            std::tuple{"codex-desktop", "Codex", "Codex.exe"}}) {
     const std::filesystem::path found = install_desktop(folder, exe);
     auto answer = launch(Json{{"agentId", agent}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, (Json{{"agentId", agent}, {"installPath", found.string()}, {"launched", true}}));
-    EXPECT_EQ(opener_.opened().back(), found.string());
+    EXPECT_EQ(applications_.started().back(), found.string());
   }
-  EXPECT_EQ(opener_.opened().size(), 2u);
+  EXPECT_EQ(applications_.started().size(), 2u);
   EXPECT_EQ(terminal_.opened(), 0);
 }
 
@@ -81,7 +81,7 @@ TEST_F(AgentLaunch, AnAgentThatIsNotInstalledIsNamedInTheAnswer) {
   ::chmod((bin() / "kimi").c_str(), 0644);
   for (const auto& [agent, error] : cases) EXPECT_EQ(launch(Json{{"agentId", agent}}).error(), error) << agent;
   EXPECT_EQ(terminal_.opened(), 0);
-  EXPECT_TRUE(opener_.opened().empty());
+  EXPECT_TRUE(applications_.started().empty());
 }
 
 TEST_F(AgentLaunch, AFailedStartIsALaunchFailureWithTheSystemsText) {
@@ -91,9 +91,9 @@ TEST_F(AgentLaunch, AFailedStartIsALaunchFailureWithTheSystemsText) {
             "launch_failed: x-terminal-emulator could not be started: No such file or directory");
 
   install_desktop("Claude", "Claude.exe");
-  opener_.fail_with("xdg-open could not be started: Permission denied");
+  applications_.fail_with("Claude.exe could not be started: Permission denied");
   EXPECT_EQ(launch(Json{{"agentId", "claude-desktop"}}).error(),
-            "launch_failed: xdg-open could not be started: Permission denied");
+            "launch_failed: Claude.exe could not be started: Permission denied");
 }
 
 TEST_F(AgentLaunch, TheIdIsRequiredAndComparedExactly) {

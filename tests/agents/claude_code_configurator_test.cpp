@@ -57,8 +57,12 @@ TEST_F(ClaudeCodeConfiguratorTest, AnEmptyHomeGetsTheEnvAndThePicker) {
             "  },\n"
             "  \"modelPicker\": {\n"
             "    \"options\": [\n"
-            "      \"claude-opus-4\",\n"
-            "      \"claude-sonnet-4\"\n"
+            "      {\n"
+            "        \"model\": \"claude-opus-4\"\n"
+            "      },\n"
+            "      {\n"
+            "        \"model\": \"claude-sonnet-4\"\n"
+            "      }\n"
             "    ],\n"
             "    \"replaceBuiltInOptions\": true\n"
             "  }\n"
@@ -94,7 +98,9 @@ TEST_F(ClaudeCodeConfiguratorTest, UserKeysStayAndAConflictingKeyGoesWithItsWarn
             "  \"flags\": {},\n"
             "  \"modelPicker\": {\n"
             "    \"options\": [\n"
-            "      \"m1\"\n"
+            "      {\n"
+            "        \"model\": \"m1\"\n"
+            "      }\n"
             "    ],\n"
             "    \"replaceBuiltInOptions\": true\n"
             "  },\n"
@@ -183,8 +189,8 @@ TEST_F(ClaudeCodeConfiguratorTest, ALinkedSettingsFileIsNotFollowed) {
   EXPECT_EQ(status.error(), "unsafe_path: A configuration target must be a regular file");
 }
 
-TEST(ModelIdValues, KeepsTheSelectionOrder) {
-  EXPECT_EQ(model_id_values({"b", "a", "c"}), (Json{"b", "a", "c"}));
+TEST(ModelIdValues, OneObjectRowPerModelInTheSelectionOrder) {
+  EXPECT_EQ(model_id_values({"b", "a", "c"}).dump(), R"([{"model":"b"},{"model":"a"},{"model":"c"}])");
   EXPECT_EQ(model_id_values({}), Json::array());
 }
 

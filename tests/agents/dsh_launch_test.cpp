@@ -14,6 +14,7 @@
 #include "dsh_fixture.h"
 #include "fakes/fake_registry.h"
 #include "search_sandbox.h"
+#include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 
 namespace tavro::agents::dsh {
@@ -21,6 +22,7 @@ namespace {
 
 using testing::DshHome;
 using testing::read_file;
+using testing::RecordingApplicationLauncher;
 using testing::RecordingOpener;
 using testing::SearchSandbox;
 using testing::write_file;
@@ -78,6 +80,7 @@ class DshLaunch : public ::testing::Test {
   SearchSandbox box_;
   testing::FakeRegistry registry_;
   RecordingOpener opener_;
+  RecordingApplicationLauncher applications_;
   DshHome dsh_;
 };
 
@@ -87,11 +90,11 @@ TEST_F(DshLaunch, WithoutTheDesktopApplicationDshWebStartsOnTheChosenHomeAndIsRe
   const int inherited = ::open((box_.root / "record").string().append("-marker").c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(inherited, 0);
 
-  auto answer = launch_dsh(launch_payload(), opener_, registry_);
+  auto answer = launch_dsh(launch_payload(), applications_, registry_);
   ::close(inherited);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"agentId", "deepseek-harness"}, {"installPath", dsh.string()}, {"launched", true}}));
-  EXPECT_TRUE(opener_.opened().empty());
+  EXPECT_TRUE(applications_.started().empty());
 
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(box_.root / "record"); }));
   EXPECT_EQ(recorded("args"), "web\n");
@@ -106,27 +109,29 @@ TEST_F(DshLaunch, WithoutTheDesktopApplicationDshWebStartsOnTheChosenHomeAndIsRe
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + pid); })) << "dsh " << pid << " not reaped";
 }
 
-TEST_F(DshLaunch, TheDesktopApplicationIsOpenedAndTheHomeIsNotUsed) {
+TEST_F(DshLaunch, TheDesktopApplicationIsStartedAndTheHomeIsNotUsed) {
   recording_dsh();
   const auto exe = fake_desktop();
-  auto answer = launch_dsh(Json{{"home", "relative/home"}}, opener_, registry_);
+  auto answer = launch_dsh(Json{{"home", "relative/home"}}, applications_, registry_);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"agentId", "deepseek-harness"}, {"installPath", exe.string()}, {"launched", true}}));
-  EXPECT_EQ(opener_.opened(), std::vector<std::string>{exe.string()});
+  EXPECT_EQ(applications_.started(), std::vector<std::string>{exe.string()});
+  EXPECT_TRUE(opener_.opened().empty());
 
-  opener_.fail_with("xdg-open could not be started: No such file or directory");
-  EXPECT_EQ(launch_dsh(launch_payload(), opener_, registry_).error(),
-            "launch_failed: xdg-open could not be started: No such file or directory");
+  applications_.fail_with("DeepSeek Harness.exe could not be started: Permission denied");
+  EXPECT_EQ(launch_dsh(launch_payload(), applications_, registry_).error(),
+            "launch_failed: DeepSeek Harness.exe could not be started: Permission denied");
 }
 
 TEST_F(DshLaunch, Refusals) {
-  EXPECT_EQ(launch_dsh(launch_payload(), opener_, registry_).error(), "agent_not_found: Install DeepSeek Harness first");
+  EXPECT_EQ(launch_dsh(launch_payload(), applications_, registry_).error(),
+            "agent_not_found: Install DeepSeek Harness first");
   recording_dsh();
-  EXPECT_EQ(launch_dsh(Json{{"home", "relative/home"}}, opener_, registry_).error(),
+  EXPECT_EQ(launch_dsh(Json{{"home", "relative/home"}}, applications_, registry_).error(),
             "unsafe_path: An absolute data directory is required");
   // Found, but the system cannot start it.
   write_file(box_.home() / ".local/bin/dsh", "#!/nonexistent/interpreter\n");
-  auto failed = launch_dsh(launch_payload(), opener_, registry_);
+  auto failed = launch_dsh(launch_payload(), applications_, registry_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().rfind("launch_failed: ", 0), 0u) << failed.error();
   EXPECT_FALSE(std::filesystem::exists(box_.root / "record"));

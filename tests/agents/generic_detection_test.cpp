@@ -148,6 +148,13 @@ TEST_F(GenericDetection, ClaudeCodeRoute) {
        true, "m1"},
       {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(/", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"}})",
        false, "m1"},
+      // The picker's rows as this program writes them, and as older versions wrote them.
+      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
+       R"( "modelPicker": {"options": [{"model": "m1"}, {"model": "m2"}], "replaceBuiltInOptions": true}})",
+       true, "m1"},
+      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
+       R"( "modelPicker": {"options": ["m1", "m2"], "replaceBuiltInOptions": true}})",
+       true, "m1"},
       {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(/v1", "ANTHROPIC_AUTH_TOKEN": "sk"}})", false, nullptr},
       {R"({"env": {"ANTHROPIC_BASE_URL": "HTTPS://gateway.test", "ANTHROPIC_AUTH_TOKEN": "sk"}})", false, nullptr},
       {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(", "ANTHROPIC_AUTH_TOKEN": " ", "ANTHROPIC_API_KEY": "sk"}})",

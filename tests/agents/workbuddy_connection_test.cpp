@@ -144,7 +144,8 @@ TEST_F(WorkBuddyConnection, LaunchDiagnoseAndDownloadOfAnInstalledWorkBuddy) {
   EXPECT_EQ(launched, (Json{{"agentId", "workbuddy"}, {"installPath", exe.string()}, {"launched", true}}));
   const Json page = ok("agent_download", Json::object());
   EXPECT_EQ(page, (Json{{"agentId", "workbuddy"}, {"opened", true}, {"url", testing::kTestWorkBuddyDownloadPage}}));
-  EXPECT_EQ(program_.opener.opened(), (std::vector<std::string>{exe.string(), testing::kTestWorkBuddyDownloadPage}));
+  EXPECT_EQ(program_.applications.started(), std::vector<std::string>{exe.string()});
+  EXPECT_EQ(program_.opener.opened(), std::vector<std::string>{testing::kTestWorkBuddyDownloadPage});
   EXPECT_EQ(program_.terminal.opened(), 0);
 
   const Json report = ok("agent_diagnose", Json::object());

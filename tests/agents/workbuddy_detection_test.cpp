@@ -5,6 +5,7 @@
 #include "agents/workbuddy/workbuddy_launch.h"
 #include "fakes/fake_registry.h"
 #include "search_sandbox.h"
+#include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 
 namespace tavro::agents::workbuddy {
@@ -53,6 +54,7 @@ class WorkBuddyDetection : public ::testing::Test {
   testing::SearchSandbox box_;
   testing::FakeRegistry registry_;
   testing::RecordingOpener opener_;
+  testing::RecordingApplicationLauncher applications_;
 };
 
 TEST_F(WorkBuddyDetection, AnInstalledAndConnectedWorkBuddy) {
@@ -162,20 +164,21 @@ TEST_F(WorkBuddyDetection, DiagnosisChecks) {
   EXPECT_EQ(bare.at("checks")[1].at("path"), nullptr);
 }
 
-TEST_F(WorkBuddyDetection, LaunchHandsTheExecutableToTheOpener) {
-  auto missing = launch_workbuddy(opener_, registry_);
+TEST_F(WorkBuddyDetection, LaunchStartsTheApplicationItself) {
+  auto missing = launch_workbuddy(applications_, registry_);
   EXPECT_EQ(missing.error(), "agent_not_found: WorkBuddy is not installed");
-  EXPECT_TRUE(opener_.opened().empty());
+  EXPECT_TRUE(applications_.started().empty());
 
   const auto exe = install();
-  auto launched = launch_workbuddy(opener_, registry_);
+  auto launched = launch_workbuddy(applications_, registry_);
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_EQ(*launched, (Json{{"agentId", "workbuddy"}, {"installPath", exe.string()}, {"launched", true}}));
-  EXPECT_EQ(opener_.opened(), std::vector<std::string>{exe.string()});
+  EXPECT_EQ(applications_.started(), std::vector<std::string>{exe.string()});
+  EXPECT_TRUE(opener_.opened().empty());
 
-  opener_.fail_with("xdg-open could not be started: No such file or directory");
-  EXPECT_EQ(launch_workbuddy(opener_, registry_).error(),
-            "launch_failed: xdg-open could not be started: No such file or directory");
+  applications_.fail_with("WorkBuddy.exe could not be started: Exec format error");
+  EXPECT_EQ(launch_workbuddy(applications_, registry_).error(),
+            "launch_failed: WorkBuddy.exe could not be started: Exec format error");
 }
 
 TEST_F(WorkBuddyDetection, TheDownloadPageOpensUnlessOpenIsFalse) {

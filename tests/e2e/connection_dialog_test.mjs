@@ -8,10 +8,9 @@ import { mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { FakeAgents } from './fake_agents.mjs';
-import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { loopbackGatewayPort } from './fake_gateway.mjs';
 import { ENTER, sign_in_through_page, text_when } from './page_sign_in.mjs';
-import { Session } from './webdriver.mjs';
+import { start_with_agents } from './page_with_agents.mjs';
 
 const port = loopbackGatewayPort();
 const first_key = 'sk-tavro-e2e-first-0123456789';
@@ -34,8 +33,8 @@ const codex_config = `${codex_head}model = "gpt-5.1"  # daily driver\n\n${codex_
 const claude_settings = { permissions: { allow: ['Bash(ls:*)'] }, theme: 'dark', env: { MY_TOOL_HOME: '/opt/tool' } };
 
 describe('connecting agents from the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
+  let program;
   let fake;
-  let agents;
   let session;
   let home;
 
@@ -108,11 +107,11 @@ describe('connecting agents from the page', { skip: port === null && 'this build
   }
 
   before(async () => {
-    fake = await FakeGateway.start(port);
-    agents = new FakeAgents();
-    agents.installCli('codex', '0.41.0');
-    agents.installCli('claude', '2.0.1');
-    session = await Session.start({ env: agents.env() });
+    program = await start_with_agents(port, (agents) => {
+      agents.installCli('codex', '0.41.0');
+      agents.installCli('claude', '2.0.1');
+    });
+    ({ fake, session } = program);
     home = realpathSync(session.home);
     mkdirSync(join(home, '.codex'), { recursive: true });
     writeFileSync(join(home, '.codex', 'config.toml'), codex_config);
@@ -122,9 +121,7 @@ describe('connecting agents from the page', { skip: port === null && 'this build
     await sign_in_through_page(session);
   });
   after(async () => {
-    await session?.close();
-    await fake?.stop();
-    agents?.remove();
+    await program?.stop();
   });
 
   test('Codex CLI: config.toml points at the gateway with the chosen model; the rest is byte for byte the user\'s', async () => {
@@ -164,7 +161,10 @@ describe('connecting agents from the page', { skip: port === null && 'this build
       ANTHROPIC_BASE_URL: process.env.TAVRO_GATEWAY_ORIGIN,
       ANTHROPIC_MODEL: 'claude-sonnet-4',
     });
-    assert.deepEqual(settings.modelPicker, { options: ['claude-sonnet-4', 'claude-opus-4'], replaceBuiltInOptions: true });
+    assert.deepEqual(settings.modelPicker, {
+      options: [{ model: 'claude-sonnet-4' }, { model: 'claude-opus-4' }],
+      replaceBuiltInOptions: true,
+    });
 
     const card = await text_when(session, '[data-agent-id="claude-cli"] .card-status-line', (text) => text.startsWith('Connected'));
     assert.match(card, /^Connected: claude-sonnet-4/);

@@ -6,33 +6,28 @@ import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { FakeAgents } from './fake_agents.mjs';
-import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { loopbackGatewayPort } from './fake_gateway.mjs';
 import { ENTER, sign_in_through_page, text_when } from './page_sign_in.mjs';
-import { Session } from './webdriver.mjs';
+import { start_with_agents } from './page_with_agents.mjs';
 
 const port = loopbackGatewayPort();
 const SHIFT = '\uE008';
 const F10 = '\uE03A';
 
 describe('diagnosing an agent from its card', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
+  let program;
   let fake;
-  let agents;
   let session;
   before(async () => {
-    fake = await FakeGateway.start(port);
-    agents = new FakeAgents();
-    agents.installCli('codex', '0.41.0');
-    session = await Session.start({ env: agents.env() });
+    program = await start_with_agents(port, (agents) => agents.installCli('codex', '0.41.0'));
+    ({ fake, session } = program);
     const codex_home = join(realpathSync(session.home), '.codex');
     mkdirSync(codex_home, { recursive: true });
     writeFileSync(join(codex_home, 'config.toml'),
       '# mine\nmodel = "o3"\nmodel_provider = "elsewhere"\n\n[model_providers.elsewhere]\nbase_url = "https://example.invalid/v1"\n');
   });
   after(async () => {
-    await session?.close();
-    await fake?.stop();
-    agents?.remove();
+    await program?.stop();
   });
 
   test('lists the checks with the failing one named', async () => {

@@ -2,12 +2,13 @@
 // restart of the program in the same home (and the same keyring session) that
 // restores the saved session; a ticket with raw attachment bytes; sign-out.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { saved_session_file } from './saved_session.mjs';
 import { Session } from './webdriver.mjs';
 
 const port = loopbackGatewayPort();
@@ -16,17 +17,6 @@ const invoke = (session, command, args) => session.invoke(command, args);
 
 function gateway(session, operation, payload) {
   return invoke(session, 'gateway_request', { operation, payload });
-}
-
-// The saved-session file of the program's data directory in this home, if any.
-function sessionFile(home) {
-  const data = join(home, '.local/share');
-  if (!existsSync(data)) return null;
-  for (const name of readdirSync(data)) {
-    const candidate = join(data, name, 'session.dpapi');
-    if (existsSync(candidate)) return candidate;
-  }
-  return null;
 }
 
 describe('session through the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
@@ -61,7 +51,7 @@ describe('session through the page', { skip: port === null && 'this build does n
     assert.equal('token' in verified.value.session, false);
     assert.equal(JSON.stringify(verified).includes('session-token-1'), false);
 
-    const file = sessionFile(home);
+    const file = saved_session_file(home);
     assert.ok(file, 'the sign-in saved the session');
     assert.equal(readFileSync(file).includes('session-token-1'), false, 'the saved session is protected');
 
@@ -98,6 +88,13 @@ describe('session through the page', { skip: port === null && 'this build does n
     assert.ok(sent.headers.includes('Content-Type: multipart/form-data; boundary=b1'), sent.headers.join('\n'));
     const jsonTicket = await invoke(session, 'create_ticket_with_attachments', { title: 'not a document' });
     assert.equal(jsonTicket.error, '{"code":"400","message":"Invalid attachment form boundary","status":null}');
+    // The boundary of a JSON body reaches the command too: it is the body that is wrong.
+    const tickets = async () => (await fake.requests()).filter((request) => request.target.startsWith('/client/support/'));
+    const sentSoFar = (await tickets()).length;
+    const boundaryOnJson = await session.invoke('create_ticket_with_attachments', { title: 'not a document' },
+      { headers: { 'X-Tavro-Boundary': 'b1' } });
+    assert.equal(boundaryOnJson.error, '{"code":"400","message":"Missing attachment form data","status":null}');
+    assert.equal((await tickets()).length, sentSoFar, 'nothing was sent');
 
     assert.deepEqual(await gateway(session, 'logout', {}), { ok: true, value: null });
     assert.equal(readFileSync(file).length, 0, 'the sign-out emptied the saved session');

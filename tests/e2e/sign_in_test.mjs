@@ -2,26 +2,17 @@
 // a real keyring: typed with WebDriver element commands, kept across a restart of
 // the program, and ended by the sign-out, after which the next start signs in anew.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
 import { ENTER, sign_in_through_page } from './page_sign_in.mjs';
+import { saved_session_file } from './saved_session.mjs';
 import { Session } from './webdriver.mjs';
 
 const port = loopbackGatewayPort();
-
-function session_file(home) {
-  const data = join(home, '.local/share');
-  if (!existsSync(data)) return null;
-  for (const name of readdirSync(data)) {
-    const candidate = join(data, name, 'session.dpapi');
-    if (existsSync(candidate)) return candidate;
-  }
-  return null;
-}
 
 describe('signing in through the page', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
   let fake;
@@ -48,7 +39,7 @@ describe('signing in through the page', { skip: port === null && 'this build doe
       ]);
       const [login] = (await fake.requests()).filter((request) => request.target === '/client/account/login');
       assert.equal(login.body, '{"email":"user@example.com","password":"pw-1"}');
-      assert.ok(session_file(home), 'the sign-in saved the session');
+      assert.ok(saved_session_file(home), 'the sign-in saved the session');
     } finally {
       await first.close();
     }
@@ -60,7 +51,7 @@ describe('signing in through the page', { skip: port === null && 'this build doe
       await second.type('.profile-button', ENTER);
       await second.type('.profile-menu li:last-child', ENTER);
       await second.element('#tavro-login-form');
-      assert.equal(readFileSync(session_file(home)).length, 0, 'the sign-out emptied the saved session');
+      assert.equal(readFileSync(saved_session_file(home)).length, 0, 'the sign-out emptied the saved session');
     } finally {
       await second.close();
     }

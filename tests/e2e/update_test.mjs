@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { FakeOpener } from './fake_opener.mjs';
 import { FakeSite, loopbackSite } from './fake_site.mjs';
 import { Session } from './webdriver.mjs';
 
@@ -36,6 +37,7 @@ function sign(data, comment) {
 describe('self-update', { skip: !ready && 'this build does not serve its web site from the loopback fake' }, () => {
   let site;
   let session;
+  let opener;
 
   async function publish(body, comment = `timestamp:1700000000\tfile:${fileName}\tversion:${version}`) {
     await site.serve(packagePath, { body, pieces: Array(8).fill(16384), pauseMs: 150 });
@@ -54,11 +56,13 @@ describe('self-update', { skip: !ready && 'this build does not serve its web sit
   before(async () => {
     site = await FakeSite.start();
     await publish(packageBytes);
-    session = await Session.start();
+    opener = new FakeOpener();
+    session = await Session.start({ env: { PATH: opener.path() } });
   });
   after(async () => {
     await session?.close();
     await site?.stop();
+    opener?.remove();
   });
 
   const invoke = (command, args) => session.invoke(command, args);
@@ -88,6 +92,19 @@ describe('self-update', { skip: !ready && 'this build does not serve its web sit
     const [request] = await site.requests();
     assert.equal(request.target, latestPath);
     assert.ok(request.headers.includes('Accept: application/json'), request.headers.join('\n'));
+  });
+
+  test('the manual hand-over opens the package address, and reports an opener that cannot', async () => {
+    assert.deepEqual(await invoke('app_update_manual', { version }), { ok: true, value: null });
+    assert.deepEqual(opener.opened(), [`https://127.0.0.1${packagePath}`]);
+    opener.exitWith(3);  // no handler for the address
+    assert.deepEqual(await invoke('app_update_manual', { version }), {
+      ok: false,
+      type: 'string',
+      error: 'updateNetwork',
+    });
+    assert.equal(opener.opened().length, 2);
+    opener.exitWith(0);
   });
 
   test('the download reports its progress on the channel before it answers', async () => {

@@ -6,7 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {
@@ -18,7 +18,7 @@ function freePort() {
 }
 
 // The ids of the running processes whose parent is `pid` (from /proc).
-function childProcesses(pid) {
+export function childProcesses(pid) {
   const children = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -33,7 +33,7 @@ function childProcesses(pid) {
   return children;
 }
 
-function isRunning(pid) {
+export function isRunning(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
@@ -46,7 +46,7 @@ async function waitForExit(pids, deadline) {
   while (pids.some(isRunning) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
 }
 
-async function waitForDriver(base, deadline) {
+export async function waitForDriver(base, deadline) {
   for (;;) {
     try {
       const res = await fetch(`${base}/status`);
@@ -118,12 +118,14 @@ export class Session {
 
   // Calls a command from the page: { ok: true, value } or { ok: false, type, error },
   // where `type` is what `typeof` said of the rejection (the bridge rejects with strings).
-  invoke(command, args) {
+  // `options` are the call's own (its `headers`).
+  invoke(command, args, options) {
     return this.execute(
-      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1]) }; }
+      `try { return { ok: true, value: await window.__TAVRO__.invoke(arguments[0], arguments[1], arguments[2]) }; }
        catch (error) { return { ok: false, type: typeof error, error }; }`,
       command,
       args,
+      options ?? null,
     );
   }
 

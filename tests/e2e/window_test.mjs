@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Session } from './webdriver.mjs';
+import { offeredFunctions, sizeLimits, windowId, xdotool } from './x11_window.mjs';
 
 let session;
 before(async () => {
@@ -27,6 +28,37 @@ test('the page is zoomed to 0.75: about 1307 x 935 CSS pixels', async () => {
   const [width, height] = await session.execute('return [innerWidth, innerHeight];');
   assert.ok(Math.abs(width - 980 / 0.75) < 1.5, `width ${width}`);
   assert.ok(Math.abs(height - 701 / 0.75) < 1.5, `height ${height}`);
+});
+
+test('the window cannot be resized or maximized; it can be moved, minimized and closed', async () => {
+  const id = windowId('Tavro');
+  assert.deepEqual(offeredFunctions(id).sort(), ['close', 'minimize', 'move']);
+  assert.deepEqual(sizeLimits(id), { minimum: [980, 701], maximum: [980, 701] });
+});
+
+test('Ctrl with plus, minus, zero or the wheel leaves the zoom at 0.75', async () => {
+  const id = windowId('Tavro');
+  await session.execute(`
+    window.__input = [];
+    addEventListener('keydown', (e) => { if (e.ctrlKey && '+=-0'.includes(e.key)) window.__input.push(e.key); });
+    addEventListener('wheel', (e) => { if (e.ctrlKey) window.__input.push(e.deltaY < 0 ? 'wheel-up' : 'wheel-down'); });`);
+  const zoomedWidth = () => session.execute('return innerWidth;');
+  const before = await zoomedWidth();
+  xdotool('windowfocus', '--sync', id);
+  xdotool('mousemove', '--window', id, '490', '350');
+  xdotool('key', '--clearmodifiers', 'ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus', 'ctrl+KP_Subtract',
+    'ctrl+0', 'ctrl+KP_0');
+  xdotool('keydown', 'ctrl', 'click', '4', 'click', '4', 'click', '5', 'keyup', 'ctrl');
+  // The events reached the page with Ctrl held, so they went through the window.
+  const deadline = Date.now() + 5000;
+  let seen = [];
+  while (Date.now() < deadline && seen.length < 10) {
+    seen = await session.execute('return window.__input;');
+    if (seen.length < 10) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.deepEqual(seen, ['+', '=', '+', '-', '-', '0', '0', 'wheel-up', 'wheel-up', 'wheel-down']);
+  assert.equal(await zoomedWidth(), before);
+  assert.ok(Math.abs(before - 980 / 0.75) < 1.5, `width ${before}`);
 });
 
 test('the bridge is there and the page is served from the program', async () => {

@@ -4,27 +4,22 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { FakeAgents } from './fake_agents.mjs';
-import { FakeGateway, loopbackGatewayPort } from './fake_gateway.mjs';
+import { loopbackGatewayPort } from './fake_gateway.mjs';
 import { sign_in_through_page, text_when } from './page_sign_in.mjs';
-import { Session } from './webdriver.mjs';
+import { start_with_agents } from './page_with_agents.mjs';
 
 const port = loopbackGatewayPort();
 
 describe('the agent workspace', { skip: port === null && 'this build does not use a loopback gateway' }, () => {
+  let program;
   let fake;
-  let agents;
   let session;
   before(async () => {
-    fake = await FakeGateway.start(port);
-    agents = new FakeAgents();
-    agents.installCli('codex', '0.41.0');
-    session = await Session.start({ env: agents.env() });
+    program = await start_with_agents(port, (agents) => agents.installCli('codex', '0.41.0'));
+    ({ fake, session } = program);
   });
   after(async () => {
-    await session?.close();
-    await fake?.stop();
-    agents?.remove();
+    await program?.stop();
   });
 
   test('shows the installed version, an absent agent and the balance', async () => {

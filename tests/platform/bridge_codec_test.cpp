@@ -22,16 +22,39 @@ TEST(BridgeEnvelope, DecodesJsonArgumentsAndChannels) {
   EXPECT_FALSE(envelope->args_error.has_value());
 }
 
-TEST(BridgeEnvelope, DecodesRawBodiesByteForByteWithTheirHeaders) {
+TEST(BridgeEnvelope, DecodesRawBodiesByteForByte) {
   auto envelope = decode_envelope(
       R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":1,"command":"create_ticket_with_attachments",)"
-      R"("raw":"AA0K/w==","headers":[["X-Tavro-Boundary","abc"],["x-tavro-boundary","second"]]})",
+      R"("raw":"AA0K/w==","headers":[]})",
       kToken);
   ASSERT_TRUE(envelope.ok());
-  const auto& raw = std::get<RawRequest>(envelope->args);
-  EXPECT_EQ(raw.body, std::string("\x00\r\n\xFF", 4));
-  EXPECT_EQ(raw.header("x-tavro-boundary"), "abc");  // any case, first value
-  EXPECT_EQ(raw.header("content-type"), std::nullopt);
+  EXPECT_EQ(std::get<RawRequest>(envelope->args).body, std::string("\x00\r\n\xFF", 4));
+}
+
+// The headers of a call come with a raw body and with a JSON one alike, in the
+// page's order; pairs that are not two strings are passed over.
+TEST(BridgeEnvelope, HeadersComeWithEveryBody) {
+  const PageHeaders expected = {{"X-Tavro-Boundary", "abc"}, {"x-tavro-boundary", "second"}};
+  const std::string headers =
+      R"("headers":[["X-Tavro-Boundary","abc"],["x-tavro-boundary","second"],["lone"],[1,"x"],"y"])";
+  const std::string start = R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":1,"command":"c",)";
+  struct Case {
+    const char* body_kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"raw", start + R"("raw":"AA0K/w==",)" + headers + "}"},
+      {"json", start + R"("args":"{\"title\":\"t\"}","channels":[],)" + headers + "}"},
+  };
+  for (const auto& c : cases) {
+    auto envelope = decode_envelope(c.message, kToken);
+    ASSERT_TRUE(envelope.ok()) << c.body_kind;
+    EXPECT_EQ(envelope->headers, expected) << c.body_kind;
+    EXPECT_FALSE(envelope->args_error.has_value()) << c.body_kind;
+  }
+  auto without = decode_envelope(start + R"("args":"{}"})", kToken);
+  ASSERT_TRUE(without.ok());
+  EXPECT_TRUE(without->headers.empty());
 }
 
 TEST(BridgeEnvelope, RefusesMessagesWithoutThisProcessToken) {

@@ -7,6 +7,7 @@
 #include "engine/agent_restore_steps.h"
 #include "engine/change_engine.h"
 #include "engine/engine_context.h"
+#include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 #include "support/recording_terminal.h"
 
@@ -29,9 +30,10 @@ struct ProgramTable {
   engine::EngineContext context{engine, {}, {}, agent_steps};
   // Nothing a test dispatches opens a real window or browser.
   RecordingTerminal terminal;
+  RecordingApplicationLauncher applications;
   RecordingOpener opener;
   agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(
-      context, kTestGatewayOrigin, {terminal, opener, test_download_pages()},
+      context, kTestGatewayOrigin, {terminal, applications, opener, test_download_pages()},
       {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
 };
 

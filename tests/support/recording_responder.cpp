@@ -64,7 +64,7 @@ int RecordingResponder::answer_count() const {
 }
 
 platform::Invocation make_invocation(std::string command, Json args, std::shared_ptr<RecordingResponder> responder) {
-  return platform::Invocation{std::move(command), std::move(args), std::move(responder)};
+  return platform::Invocation{std::move(command), std::move(args), std::move(responder), {}};
 }
 
 }  // namespace tavro::testing

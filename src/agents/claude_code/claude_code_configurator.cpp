@@ -60,9 +60,9 @@ Status connect_settings(Json& settings, const ConnectionRequest& request, const 
 }  // namespace
 
 Json model_id_values(const std::vector<std::string>& models) {
-  Json values = Json::array();
-  for (const auto& id : models) values.push_back(id);
-  return values;
+  Json rows = Json::array();
+  for (const auto& id : models) rows.push_back(Json{{"model", id}});
+  return rows;
 }
 
 Status configure_claude_code(const ConnectionRequest& request, PreviewRecord& record) {

@@ -11,7 +11,10 @@
 
 namespace tavro::agents {
 
-// The model ids as a JSON array of strings, in selection order.
+// The rows of Claude Code's model picker, in selection order: one object
+// {"model": id} per model. Claude Code ignores a row written as a bare string
+// (it warns "expected object, received string"), and then the picker keeps its
+// built-in models.
 Json model_id_values(const std::vector<std::string>& models);
 
 // The configurator of `claude-cli`; the gateway origin is the https origin

@@ -1,8 +1,5 @@
 #include "agents/dsh/dsh_launch.h"
 
-#include <system_error>
-#include <thread>
-
 #include "agents/agent_ids.h"
 #include "agents/desktop_discovery.h"
 #include "agents/download_pages.h"
@@ -23,26 +20,17 @@ Json launch_result(const std::filesystem::path& started) {
               {"launched", true}};
 }
 
-// The started `dsh` runs on by itself; this thread only waits for its end and
-// reaps it. When no thread can be had, the agent still runs (the launch
-// succeeded), and the system reaps it when this program ends.
-void reap_in_background(platform::DetachedChild child) {
-  try {
-    std::thread([child]() mutable { child.wait(); }).detach();
-  } catch (const std::system_error&) {
-  }
-}
-
 }  // namespace
 
 std::string dsh_download_url(std::string_view vendor_origin) {
   return std::string(vendor_origin) + std::string(kDownloadPath);
 }
 
-Result<Json> launch_dsh(const Json& payload, platform::Opener& opener, const platform::RegistryReader& registry) {
+Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
+                        const platform::RegistryReader& registry) {
   if (const auto desktop = detect_desktop_app(kDeepSeekHarness, registry)) {
-    auto opened = opener.open(desktop->native());
-    if (!opened) return fail(local_error("launch_failed", opened.error()));
+    auto started = applications.start_application(*desktop);
+    if (!started) return fail(local_error("launch_failed", started.error()));
     return launch_result(*desktop);
   }
   const auto cli = find_executable(kCliName, registry);
@@ -54,7 +42,8 @@ Result<Json> launch_dsh(const Json& payload, platform::Opener& opener, const pla
   command.environment.set("DSH_HOME", home.native());
   auto started = platform::start_detached_process(command);
   if (!started) return fail(local_error("launch_failed", started.error()));
-  reap_in_background(std::move(started).value());
+  // The started `dsh` runs on by itself; it is only reaped when it ends.
+  platform::reap_in_background(std::move(started).value());
   return launch_result(*cli);
 }
 

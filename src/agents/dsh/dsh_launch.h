@@ -1,5 +1,5 @@
 // Starting DeepSeek Harness and opening its download page. The desktop
-// application is handed to the system opener; without it, the command-line
+// application is started itself; without it, the command-line
 // program is started as `dsh web` on the chosen home and a background thread
 // waits for it, so that it leaves nothing behind when it ends.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/application_launcher.h"
 #include "platform/opener.h"
 #include "platform/registry.h"
 
@@ -19,7 +20,7 @@ std::string dsh_download_url(std::string_view vendor_origin);
 
 // The LaunchResult {agentId, installPath, launched}, or "agent_not_found: ...",
 // the home's error (command-line start only) or "launch_failed: ...".
-Result<Json> launch_dsh(const Json& payload, platform::Opener& opener,
+Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
                         const platform::RegistryReader& registry = platform::system_registry());
 
 // The DownloadPageResult {agentId, opened, url}: the page is opened unless the

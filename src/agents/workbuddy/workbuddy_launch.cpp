@@ -8,11 +8,13 @@
 
 namespace tavro::agents::workbuddy {
 
-Result<Json> launch_workbuddy(platform::Opener& opener, const platform::RegistryReader& registry) {
+Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications, const platform::RegistryReader& registry) {
   const std::optional<std::filesystem::path> exe = detect_desktop_app(kWorkBuddy, registry);
   if (!exe) return fail(local_error("agent_not_found", "WorkBuddy is not installed"));
   const std::string path = unicode::lossy_utf8(exe->native());
-  if (auto opened = opener.open(exe->native()); !opened) return fail(local_error("launch_failed", opened.error()));
+  if (auto started = applications.start_application(*exe); !started) {
+    return fail(local_error("launch_failed", started.error()));
+  }
   return Json{{"agentId", kWorkBuddy}, {"installPath", path}, {"launched", true}};
 }
 

@@ -1,19 +1,21 @@
-// Starting WorkBuddy's desktop application and opening its maker's download page,
-// both through the shell opener. Neither reads or writes a configuration file.
+// Starting WorkBuddy's desktop application itself, and opening its maker's
+// download page through the shell opener. Neither reads or writes a
+// configuration file.
 #pragma once
 
 #include <string_view>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/application_launcher.h"
 #include "platform/opener.h"
 #include "platform/registry.h"
 
 namespace tavro::agents::workbuddy {
 
 // The LaunchResult of the started application, "agent_not_found: WorkBuddy is not
-// installed", or "launch_failed: " and the opener's text.
-Result<Json> launch_workbuddy(platform::Opener& opener,
+// installed", or "launch_failed: " and the system's text.
+Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications,
                               const platform::RegistryReader& registry = platform::system_registry());
 
 // Opens `download_page` (an https URL of the build) unless the payload's `open`

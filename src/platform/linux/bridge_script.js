@@ -49,8 +49,7 @@
         if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
           var bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
             : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-          envelope = { token: token, id: id, command: String(command), raw: base64(bytes),
-                       headers: headerList(options && options.headers) };
+          envelope = { token: token, id: id, command: String(command), raw: base64(bytes) };
         } else {
           var text = JSON.stringify(args === undefined ? {} : args, function (key, value) {
             var original = this[key];
@@ -59,6 +58,7 @@
           });
           envelope = { token: token, id: id, command: String(command), args: text, channels: used };
         }
+        envelope.headers = headerList(options && options.headers);
       } catch (error) {
         reject(String(error && error.message ? error.message : error));
         return;

@@ -155,6 +155,26 @@ class GtkDesktop final : public DesktopRuntime, public DesktopApp {
   std::deque<BridgeEnvelope> early_;  // invocations that arrived before the setup hook finished
 };
 
+// The window manager's functions for the window: all but those its settings take
+// away. GTK takes resizing away through the size hints alone, and maximizing not
+// at all, so both are also removed from the functions the window manager offers.
+GdkWMFunction window_functions(const WindowSpec& spec) {
+  int removed = 0;
+  if (!spec.resizable) removed |= GDK_FUNC_RESIZE;
+  if (!spec.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+  if (!spec.minimizable) removed |= GDK_FUNC_MINIMIZE;
+  if (!spec.closable) removed |= GDK_FUNC_CLOSE;
+  // With GDK_FUNC_ALL set, the other bits name the functions that are not offered.
+  return static_cast<GdkWMFunction>(removed == 0 ? GDK_FUNC_ALL : GDK_FUNC_ALL | removed);
+}
+
+// Runs after GTK's own realize, which sets the functions of a window that cannot
+// be closed: this one states them all.
+void set_window_functions(GtkWidget* window, gpointer functions) {
+  gdk_window_set_functions(gtk_widget_get_window(window),
+                           static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
+}
+
 void GtkDesktop::serve_page(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<GtkDesktop*>(self_ptr);
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -229,7 +249,8 @@ void GtkDesktop::handle(BridgeEnvelope envelope) {
     return;
   }
   const std::string command = envelope.command;
-  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder};
+  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder,
+                        std::move(envelope.headers)};
   if (!config_.handle_command(std::move(invocation))) responder->reject(unknown_command_error(command));
 }
 
@@ -281,6 +302,8 @@ Status GtkDesktop::build() {
   gtk_window_set_resizable(window_, spec.resizable ? TRUE : FALSE);
   gtk_window_set_decorated(window_, spec.decorations ? TRUE : FALSE);
   gtk_window_set_deletable(window_, spec.closable ? TRUE : FALSE);
+  g_signal_connect(window_, "realize", G_CALLBACK(&set_window_functions),
+                   GINT_TO_POINTER(static_cast<int>(window_functions(spec))));
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec.width, spec.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

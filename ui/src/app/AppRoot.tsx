@@ -17,6 +17,7 @@ import type { LoginReason } from './session/restore_schedule';
 import { SessionRestoreScreen } from './session/SessionRestoreScreen';
 import { use_session_recheck } from './session/use_session_recheck';
 import { SupportDialog } from './SupportDialog';
+import { AppUpdateButton } from '../update/AppUpdateButton';
 import { AgentWorkspace } from '../workspace/AgentWorkspace';
 
 export function AppRoot() {
@@ -112,6 +113,7 @@ export function AppRoot() {
           user={user}
           language={language}
           menu_anchor={menu_anchor}
+          update_button={<AppUpdateButton />}
           on_open_site={open_destination}
           on_open_support={() => set_support_open(true)}
           on_open_menu={set_menu_anchor}

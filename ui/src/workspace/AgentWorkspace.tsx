@@ -7,7 +7,16 @@ import { useMediaQuery } from '@mui/material';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import type { AgentStatus, BalanceAnswer, DiagnosisAnswer, DownloadAnswer, LaunchAnswer, SessionUser } from '../bridge/commands';
+import type {
+  AgentStatus,
+  BalanceAnswer,
+  DiagnosisAnswer,
+  DisconnectAnswer,
+  DownloadAnswer,
+  LaunchAnswer,
+  RestoreConflict,
+  SessionUser,
+} from '../bridge/commands';
 import { error_code, error_message } from '../bridge/error_text';
 import { GatewayApi } from '../bridge/gateway_api';
 import { local_call } from '../bridge/invoke';
@@ -19,6 +28,8 @@ import { AgentCardMenu, type MenuTarget } from './AgentCardMenu';
 import { AgentCardBody, type AgentCardActions, type ConnectionAction } from './AgentCardView';
 import { CardPointerSensor, card_collision_detection } from './card_drag';
 import { DiagnosisDialog, type Diagnosis } from './DiagnosisDialog';
+import { DisconnectRestoreDialog } from './DisconnectRestoreDialog';
+import { disconnect_failure_message, disconnect_outcome } from './disconnect_outcome';
 import { RecoveryGuideDialog } from './RecoveryGuideDialog';
 import { SortableAgentCard } from './SortableAgentCard';
 import { use_agent_layout } from './use_agent_layout';
@@ -37,6 +48,8 @@ export interface DisconnectTarget {
   backupId: string;
   agentId: CardAgentId;
   home: string;
+  conflict?: RestoreConflict['conflict'];
+  partiallyRestored?: boolean;
 }
 
 export interface AgentWorkspaceProps {
@@ -56,7 +69,9 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   const [busy, set_busy_shown] = useState(true);
   const [nudge, set_nudge] = useState({ id: '', count: 0 });
   const [connection_target, set_connection_target] = useState<ConnectionTarget | null>(null);
-  const [, set_disconnect_target] = useState<DisconnectTarget | null>(null);
+  const [disconnect_target, set_disconnect_target] = useState<DisconnectTarget | null>(null);
+  const disconnect_ref = useRef<DisconnectTarget | null>(null);
+  disconnect_ref.current = disconnect_target;
   const [recovery_target, set_recovery_target] = useState<AgentStatus | null>(null);
   const [menu_target, set_menu_target] = useState<MenuTarget | null>(null);
   const [diagnosis, set_diagnosis] = useState<Diagnosis | null>(null);
@@ -168,6 +183,55 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
     }
   };
 
+  const close_disconnect = () => {
+    const target = disconnect_ref.current;
+    if (target?.partiallyRestored) show_toast(t('newerBackupsRestored'), 'info');
+    if (target?.conflict) void refresh_agents(false);
+    set_disconnect_target(null);
+  };
+
+  const confirm_disconnect = async () => {
+    const target = disconnect_ref.current;
+    if (!target || busy_ref.current) return;
+    set_busy(true);
+    const payload: Record<string, unknown> = {
+      backupId: target.backupId,
+      agentId: target.agentId,
+      home: target.home,
+      reviewConflicts: true,
+    };
+    if (target.conflict) payload.conflictToken = target.conflict.token;
+    try {
+      const answer = await local_call<DisconnectAnswer>('agent_disconnect', payload);
+      if (answer.restored !== true) {
+        const { conflict } = answer as RestoreConflict;
+        const next: DisconnectTarget = {
+          agentId: target.agentId,
+          home: target.home,
+          backupId: conflict.backupId,
+          conflict,
+          partiallyRestored: target.partiallyRestored === true || target.backupId !== conflict.backupId,
+        };
+        disconnect_ref.current = next;
+        set_disconnect_target(next);
+      } else {
+        disconnect_ref.current = null;
+        set_disconnect_target(null);
+        const found = await refresh_agents(false);
+        const outcome = disconnect_outcome(found[target.agentId]);
+        show_toast(t(outcome.key), outcome.severity);
+      }
+    } catch (failure) {
+      disconnect_ref.current = null;
+      set_disconnect_target(null);
+      await refresh_agents(false);
+      const message = disconnect_failure_message(failure, t);
+      show_toast(message.text, message.severity);
+    } finally {
+      set_busy(false);
+    }
+  };
+
   const diagnose = async (id: CardAgentId) => {
     diagnosis_generation.current += 1;
     const g = diagnosis_generation.current;
@@ -254,6 +318,18 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
         on_diagnose={(id) => void diagnose(id)}
       />
       <DiagnosisDialog diagnosis={diagnosis} on_close={close_diagnosis} />
+      {disconnect_target && (
+        <DisconnectRestoreDialog
+          // A new review starts in its first state, with the focus on Cancel.
+          key={disconnect_target.conflict?.token ?? 'confirm'}
+          conflict={disconnect_target.conflict}
+          restoreOnly={detections[disconnect_target.agentId]?.connected !== true}
+          agentId={disconnect_target.agentId}
+          busy={busy}
+          onClose={close_disconnect}
+          onConfirm={() => void confirm_disconnect()}
+        />
+      )}
       <RecoveryGuideDialog target={recovery_target} on_close={() => set_recovery_target(null)} />
       <ConnectionDialog
         agent={connection_target}
