@@ -9,19 +9,11 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { loopbackGatewayPort } from './fake_gateway.mjs';
-import { ENTER, sign_in_through_page, text_when } from './page_sign_in.mjs';
+import { chosen_key, connect_through_page, page_holds, script_gateway } from './page_connection.mjs';
+import { sign_in_through_page, text_when } from './page_sign_in.mjs';
 import { start_with_agents } from './page_with_agents.mjs';
 
 const port = loopbackGatewayPort();
-const first_key = 'sk-tavro-e2e-first-0123456789';
-const chosen_key = 'sk-tavro-e2e-chosen-9876543210';
-const agent_running_text =
-  'The client is running or its configuration files are in use. Fully quit the client and any related CLI processes, then try again.';
-
-const key = (apiKeyId, keyName, plain) => ({
-  apiKeyId, keyName, keyPrefix: plain.slice(0, 8), status: 'active', plainApiKey: plain, createdAt: '2026-01-02T03:04:05Z',
-});
-
 // The user's own Codex settings: comments, a model with its note, and tables
 // that have nothing to do with the gateway.
 const codex_head = '# my own settings, written by hand\n';
@@ -37,68 +29,6 @@ describe('connecting agents from the page', { skip: port === null && 'this build
   let fake;
   let session;
   let home;
-
-  const dialog_text = () => text_when(session, '[role="dialog"]', () => true);
-  const press = (css) => session.type(css, ENTER);
-  const page_holds = (secret) => session.execute(
-    `return document.documentElement.outerHTML.includes(arguments[0]) || JSON.stringify(localStorage).includes(arguments[0]);`, secret);
-
-  // The account's two keys and a list of models, for one opening of the dialog.
-  async function script_gateway(...model_ids) {
-    await fake.script('/client/apikeys/page', { json: { code: '200', codeMsg: 'success', data: {
-      pageNo: 1, pageSize: 100, total: 2, records: [key('k-1', 'everyday', first_key), key('k-2', 'agents', chosen_key)] } } });
-    await fake.script('/v1/models', { json: { object: 'list', data: model_ids.map((id) => ({ id, owned_by: 'tavro' })) } });
-  }
-
-  // Confirms, and confirms again while the apply finds a program of the agent's
-  // name running: fake agents of other tests on this machine come and go, and a
-  // person would close the agent and press the button again.
-  async function confirm_until_connected() {
-    const deadline = Date.now() + 90000;
-    for (;;) {
-      await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
-      const shown = await settled_confirm();
-      if (shown.success !== null) return shown.success;
-      if (shown.error !== agent_running_text || Date.now() > deadline) throw new Error(`the connection failed: ${shown.error}`);
-      await new Promise((r) => setTimeout(r, 500));
-    }
-  }
-
-  // The success view's text, or the error the confirm ended with.
-  async function settled_confirm() {
-    const deadline = Date.now() + 30000;
-    while (Date.now() < deadline) {
-      const found = await session.execute(`
-        const success = document.querySelector('[role="dialog"] .connection-success');
-        const error = document.querySelector('[role="dialog"] .connection-error');
-        const busy = document.querySelector('[role="dialog"] .connection-progress');
-        return { success: success ? success.innerText : null, error: error && !busy ? error.innerText.trim() : null };`);
-      if (found.success !== null || found.error !== null) return found;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    throw new Error('the confirm never ended');
-  }
-
-  // From the card's main button to the success view, choosing the second key and
-  // every model the dialog offers for the agent.
-  async function connect(agent_id, title) {
-    // The button is disabled while the workspace refreshes its cards.
-    await text_when(session, `[data-agent-id="${agent_id}"] .agent-connection-button:not([disabled])`, () => true);
-    await press(`[data-agent-id="${agent_id}"] .agent-connection-button`);
-    await text_when(session, '[role="dialog"] .api-key-list', (text) => text.includes('agents'));
-    assert.equal(await session.execute(`return document.querySelectorAll('[role="dialog"] .api-key-card').length;`), 2);
-    await press('[role="dialog"] .api-key-card:nth-child(2)');
-    await text_when(session, '[role="dialog"] .api-key-card:nth-child(2)', (text) => text.includes('Selected'));
-    await press('[role="dialog"] .MuiDialogActions-root .MuiButton-contained');
-    const model = await text_when(session, '#connection-model', (text) => text.startsWith('All models'));
-    assert.equal(model.trim(), 'All models (2)');
-    assert.ok((await dialog_text()).startsWith(title), await dialog_text());
-    assert.equal(await page_holds(chosen_key), false, 'the chosen key never reaches the page');
-    const success = await confirm_until_connected();
-    assert.equal(await page_holds(chosen_key), false);
-    await press('[role="dialog"] .MuiDialogActions-root button:first-child'); // Done
-    return success;
-  }
 
   async function models_request_key() {
     const requests = (await fake.requests()).filter((request) => request.target === '/v1/models');
@@ -126,8 +56,8 @@ describe('connecting agents from the page', { skip: port === null && 'this build
 
   test('Codex CLI: config.toml points at the gateway with the chosen model; the rest is byte for byte the user\'s', async () => {
     await text_when(session, '[data-agent-id="codex-cli"] .card-install-line', (text) => text.startsWith('Version'));
-    await script_gateway('gpt-5.4', 'gpt-5.4-mini', 'claude-sonnet-4');
-    const success = await connect('codex-cli', 'Choose a model for ChatGPT');
+    await script_gateway(fake, 'gpt-5.4', 'gpt-5.4-mini', 'claude-sonnet-4');
+    const success = await connect_through_page(session, 'codex-cli', 'Choose a model for ChatGPT');
     assert.match(success, /Codex CLI is connected to Tavro\./);
     assert.equal(await models_request_key(), chosen_key, 'the models were asked with the chosen key');
 
@@ -144,12 +74,12 @@ describe('connecting agents from the page', { skip: port === null && 'this build
 
     const card = await text_when(session, '[data-agent-id="codex-cli"] .card-status-line', (text) => text.startsWith('Connected'));
     assert.match(card, /^Connected: GPT series/);
-    assert.equal(await page_holds(chosen_key), false);
+    assert.equal(await page_holds(session, chosen_key), false);
   });
 
   test('Claude Code: settings.json routes to the gateway with both models; the user\'s own settings stay', async () => {
-    await script_gateway('gpt-5.4', 'claude-sonnet-4', 'claude-opus-4');
-    const success = await connect('claude-cli', 'Choose a model for Claude Code CLI');
+    await script_gateway(fake, 'gpt-5.4', 'claude-sonnet-4', 'claude-opus-4');
+    const success = await connect_through_page(session, 'claude-cli', 'Choose a model for Claude Code CLI');
     assert.match(success, /Claude Code CLI is connected to Tavro\./);
 
     const settings = JSON.parse(readFileSync(join(home, '.claude', 'settings.json'), 'utf8'));
