@@ -9,6 +9,7 @@
 #include "engine/backup_creation.h"
 #include "engine/file_hash.h"
 #include "engine/home_lock.h"
+#include "engine/leftover_temporaries.h"
 #include "engine/plan_execution.h"
 #include "engine/restore_engine.h"
 
@@ -115,6 +116,7 @@ Result<Json> apply_plan(const EngineContext& context, std::string_view plan_id, 
   if (plan == nullptr) return fail(local_error("plan_missing", "Preview again"));
 
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(plan->home, data_dir, context.roots));
+  remove_leftover_temporaries(parent_directories(plan_targets(*plan)));
   TAVRO_TRY(check_plan_current(context, *plan));
   if (plan->files.empty() && plan->databases.empty()) return fail(local_error("empty_import", "No changes to apply"));
   std::unique_ptr<HeldAgentLocks> agent_locks;

@@ -22,6 +22,11 @@ namespace tavro::engine {
 inline constexpr std::uint32_t kManifestVersion = 1;
 inline constexpr std::string_view kManifestFileName = "manifest.json";
 inline constexpr std::string_view kBackupsDirName = "native-backups";
+// A `path` or `home` that is not UTF-8 is written as this prefix and its bytes,
+// each byte outside UTF-8 (and each "%") as "%" and two upper-case hex digits.
+// No path the program stores begins so (they are absolute), and a reader that
+// does not know the form takes it for a relative path and refuses it.
+inline constexpr std::string_view kEscapedPathPrefix = "path-bytes:";
 
 // The manifest's `status`: how far the apply of its plan got.
 namespace backup_status {

@@ -98,6 +98,8 @@ Status write_patched_content(const FileChange& change, const PatchedContent& pat
 
 Status write_file_change(const FileChange& change, std::size_t n, const ApplySeams& seams) {
   const auto before_replace = [&seams, n] { return reach_step(seams, step_name("file", n, "replacing")); };
+  const TargetPermissions permissions =
+      change.holds_credential ? TargetPermissions::OwnerOnly : TargetPermissions::KeepTarget;
   if (const auto* whole = std::get_if<WholeContent>(&change.content)) {
     return write_file_atomic_with(
         change.path,
@@ -105,13 +107,13 @@ Status write_file_change(const FileChange& change, std::size_t n, const ApplySea
           if (auto wrote = temporary.write_all(whole->bytes); !wrote) return fail(write_failed(wrote.error()));
           return {};
         },
-        before_replace);
+        before_replace, permissions);
   }
   const auto& patched = std::get<PatchedContent>(change.content);
   return write_file_atomic_with(
       change.path,
       [&change, &patched](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
-      before_replace);
+      before_replace, permissions);
 }
 
 Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, const ApplySeams& seams) {

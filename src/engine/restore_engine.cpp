@@ -7,6 +7,7 @@
 #include "engine/connection_plan.h"
 #include "engine/data_dir.h"
 #include "engine/home_lock.h"
+#include "engine/leftover_temporaries.h"
 #include "engine/path_components.h"
 #include "engine/restore_phases.h"
 
@@ -86,6 +87,7 @@ Result<RestoreAnswer> prepare_restore(const EngineContext& context, const std::f
   const std::vector<std::filesystem::path> targets = entry_paths(manifest);
   TAVRO_TRY(check_agent_not_running(context.running_agents, manifest.home, targets));
   TAVRO_ASSIGN(const auto agent_locks, context.agent_steps.lock_targets(manifest.agent_id, targets));
+  remove_leftover_temporaries(parent_directories(targets));
 
   TAVRO_ASSIGN(auto conflict, restore_backup(context.agent_steps, backup_dir, manifest, review));
   if (conflict) return RestoreAnswer(std::move(*conflict));

@@ -60,7 +60,7 @@ Result<Action> merge_changed_file(const AgentRestoreSteps& steps, const std::fil
     return fail(local_error("connection_changed", "File changed during restore preparation"));
   }
   if (entry.path.extension() == ".json") {
-    if (auto parsed = parse_json(*content)) {
+    if (auto parsed = parse_json(*content, {.keep_number_text = true})) {
       auto pretty = to_pretty_json(*parsed);
       if (!pretty) return fail(local_error("restore_failed", pretty.error()));
       if (OptionalHash(sha256_hex(*pretty)) == entry.after_hash) return Action{&entry, current, std::nullopt};
@@ -139,10 +139,14 @@ Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem
   return inspection;
 }
 
-std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry) {
+std::filesystem::path relative_path(const Manifest& manifest, const BackupEntry& entry) {
   // Every target passed the containment check, so it lies below the home.
   const auto relative = path_below(entry.path, manifest.home);
-  return unicode::lossy_utf8(relative ? relative->native() : entry.path.native());
+  return relative ? *relative : entry.path;
+}
+
+std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry) {
+  return unicode::lossy_utf8(relative_path(manifest, entry).native());
 }
 
 Json conflict_document(const Manifest& manifest, const std::vector<Conflict>& conflicts) {

@@ -45,6 +45,9 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry);
 // The document the token is computed from: {"backupId", "files": [{"afterHash",
 // "beforeHash", "currentHash", "path"}]}, paths relative to the home.
 Json conflict_document(const Manifest& manifest, const std::vector<Conflict>& conflicts);
+// The target's path below the home, and the same as text for the page (lossy
+// where the path is not UTF-8; the snapshot keeps the exact name).
+std::filesystem::path relative_path(const Manifest& manifest, const BackupEntry& entry);
 std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry);
 
 // Phase 2, once confirmed: keeps the user's current version of every conflicted

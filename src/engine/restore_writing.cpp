@@ -37,7 +37,7 @@ Status snapshot_one(const Manifest& manifest, const std::filesystem::path& valid
   if (!conflict.current_hash || sha256_hex(*content) != *conflict.current_hash) {
     return fail(changed_since_confirmation());
   }
-  const std::filesystem::path copy = snapshot / "files" / relative_path_text(manifest, entry);
+  const std::filesystem::path copy = snapshot / "files" / relative_path(manifest, entry);
   TAVRO_TRY(check_backup_target(copy, validated_backup_dir));
   TAVRO_TRY(write_file_atomic(copy, *content));
   TAVRO_ASSIGN(const OptionalHash written, hash_regular_file(copy));

@@ -15,6 +15,7 @@
 #include "platform/thread_with_stack.h"
 #include "shell/app_lifecycle.h"
 #include "shell/command_router.h"
+#include "shell/data_dir_resolution.h"
 #include "shell/desktop_config.h"
 #include "shell/engine_wiring.h"
 #include "shell/setup.h"
@@ -62,7 +63,8 @@ int run(int argc, char** argv) {
   runtime->lifecycle = std::make_unique<ProcessLifecycle>(std::vector<std::string>(argv, argv + argc));
 
   const std::string identifier = runtime->context.identifier;
-  auto resolve_data_dir = [identifier] { return platform::app_data_dir(identifier); };
+  const DataDirResolver resolve_data_dir =
+      resolve_data_dir_once([identifier] { return platform::app_data_dir(identifier); });
 
   ShellServices services;
   services.context = &runtime->context;

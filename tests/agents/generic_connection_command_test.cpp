@@ -99,6 +99,38 @@ TEST_F(GenericConnectionCommandTest, ClaudeCodePreviewRegistersTheNewSettings) {
   EXPECT_EQ((*cancelled)["cancelled"], true);
 }
 
+TEST_F(GenericConnectionCommandTest, ClaudeCodeSettingsKeepTheUsersNumbersAsWritten) {
+  const auto home = home_ / ".claude";
+  std::filesystem::create_directory(home);
+  write_file(home / "settings.json",
+             R"({"limits": {"big": 123456789012345678901234567890, "neg": -0, "ratio": 1.50, "plain": 7}})");
+  const Json answer = preview("claude-cli", home);
+  const std::string planned = planned_bytes(answer["planId"], home / "settings.json");
+  EXPECT_NE(planned.find("  \"limits\": {\n"
+                         "    \"big\": 123456789012345678901234567890,\n"
+                         "    \"neg\": -0,\n"
+                         "    \"plain\": 7,\n"
+                         "    \"ratio\": 1.50\n"
+                         "  },\n"),
+            std::string::npos)
+      << planned;
+}
+
+TEST_F(GenericConnectionCommandTest, ClaudeCodeSettingsWithANulAreRefusedNotCut) {
+  const auto home = home_ / ".claude";
+  std::filesystem::create_directory(home);
+  const std::string settings = std::string(R"({"theme": "dark"})") + '\0' + R"({"env": {"KEEP": "me"}})";
+  write_file(home / "settings.json", settings);
+  auto answer = local_command("connection_preview", Json{{"agentId", "claude-cli"},
+                                                         {"home", home.string()},
+                                                         {"model", "m1"},
+                                                         {"apiKey", "sk-live"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "invalid_config: invalid JSON at line 1 column 18");
+  EXPECT_EQ(registered_plans(), 0u);
+  EXPECT_EQ(read_file(home / "settings.json"), settings);
+}
+
 TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
   const auto home = home_ / ".kimi";
   std::filesystem::create_directory(home);
