@@ -51,7 +51,7 @@ Result<std::unique_ptr<HeldAgentLocks>> lock_deepseek_files(const EngineContext&
 // Puts the backup of a failed execution back and answers why the apply failed.
 std::string roll_back(const EngineContext& context, Backup& backup, const std::string& reason) {
   const ApplySeams& seams = context.engine.seams;
-  auto restored = restore_backup(context.agent_steps, backup.directory, backup.manifest, RestoreReview{});
+  auto restored = restore_backup(context.agent_steps, backup.directory, backup.manifest, RestoreReview{}, seams);
   const std::string suffix = "; backupId=" + backup.manifest.backup_id;
   if (restored) {
     backup.manifest.status = std::string(backup_status::kRolledBack);

@@ -75,6 +75,10 @@ OrderedJson entry_json(const BackupEntry& entry) {
   json["database"] = entry.database;
   json["state"] = entry.state;
   json["sourceHash"] = optional_text(entry.source_hash);
+  if (entry.database) {
+    json["beforeContentHash"] = optional_text(entry.before_content_hash);
+    json["afterContentHash"] = optional_text(entry.after_content_hash);
+  }
   return json;
 }
 
@@ -160,6 +164,8 @@ Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
   TAVRO_ASSIGN(entry.database, fields.boolean("database"));
   TAVRO_ASSIGN(entry.state, fields.text_or_empty("state"));
   TAVRO_ASSIGN(entry.source_hash, fields.optional_text("sourceHash"));
+  TAVRO_ASSIGN(entry.before_content_hash, fields.optional_text("beforeContentHash"));
+  TAVRO_ASSIGN(entry.after_content_hash, fields.optional_text("afterContentHash"));
   return entry;
 }
 

@@ -62,6 +62,14 @@ struct BackupEntry {
   std::string state;
   // A file: the plan's before hash again. A database: its database hash at preview time.
   OptionalHash source_hash;
+  // A database only (written after sourceHash, for database entries alone): the
+  // content hash of the database (see database_content.h) before and after its
+  // update, taken inside the update's transaction and written down before the
+  // commit. A restore that finds the database's files changed by a commit,
+  // checkpoint or recovery of that very update, but not yet recorded in
+  // afterHash, tells it by these. Absent until then, and in earlier manifests.
+  OptionalHash before_content_hash = {};
+  OptionalHash after_content_hash = {};
 
   friend bool operator==(const BackupEntry&, const BackupEntry&) = default;
 };

@@ -6,6 +6,7 @@
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
 #include "engine/connection_plan.h"
+#include "engine/database_content.h"
 #include "engine/path_components.h"
 
 namespace tavro::engine::restore {
@@ -40,6 +41,17 @@ Result<bool> still_source(const BackupEntry& entry, const OptionalHash& current)
   if (!entry.database || !entry.source_hash) return false;
   TAVRO_ASSIGN(const OptionalHash without_log, hash_database_without_empty_log(entry.path));
   return without_log == entry.source_hash;
+}
+
+// A database whose files no longer hash as the manifest says, but whose content
+// is what this apply's update made of it, or what it was before (a commit cut
+// off, a checkpoint after the commit, a recovery by SQLite): the update's own
+// doing, which the backup copy undoes. Anything else is somebody else's change.
+Result<bool> holds_content_of_this_update(const BackupEntry& entry) {
+  if (!entry.after_content_hash) return false;
+  auto content = database_content_hash_of(entry.path);
+  if (!content) return fail(with_sqlite_error_context("restore_failed", content.error()));
+  return *content == *entry.after_content_hash || OptionalHash(*content) == entry.before_content_hash;
 }
 
 Status verify_backup_copy(const std::filesystem::path& backup_dir, const BackupEntry& entry) {
@@ -92,6 +104,16 @@ Status inspect_entry(const AgentRestoreSteps& steps, const std::filesystem::path
     if (untouched) return {};
   }
   if (already_restored(entry, current)) return {};
+  if (entry.database && current != entry.after_hash) {
+    TAVRO_ASSIGN(const bool ours, holds_content_of_this_update(entry));
+    if (ours) {
+      // Recognising it may have let SQLite finish its own recovery in the files.
+      TAVRO_ASSIGN(const OptionalHash recovered, current_hash_of(entry));
+      TAVRO_TRY(verify_backup_copy(backup_dir, entry));
+      inspection.actions.push_back(Action{&entry, recovered, std::nullopt});
+      return {};
+    }
+  }
   if (!entry.after_hash) {
     return fail(local_error("recovery_review_required",
                             "Interrupted database state is unknown; snapshot is preserved for manual review"));
@@ -131,10 +153,11 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry) {
 }
 
 Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
-                           const Manifest& manifest, bool review_active) {
+                           const Manifest& manifest, bool review_active, const ApplySeams& seams) {
   Inspection inspection;
-  for (const auto& entry : manifest.files) {
-    TAVRO_TRY(inspect_entry(steps, backup_dir, manifest, entry, review_active, inspection));
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    TAVRO_TRY(reach_step(seams, step_name("restore entry", i, "inspecting")));
+    TAVRO_TRY(inspect_entry(steps, backup_dir, manifest, manifest.files[i], review_active, inspection));
   }
   return inspection;
 }
