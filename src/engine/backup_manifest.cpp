@@ -79,6 +79,7 @@ OrderedJson entry_json(const BackupEntry& entry) {
     json["beforeContentHash"] = optional_text(entry.before_content_hash);
     json["afterContentHash"] = optional_text(entry.after_content_hash);
   }
+  if (entry.restored_hash) json["restoredHash"] = *entry.restored_hash;
   return json;
 }
 
@@ -166,6 +167,7 @@ Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
   TAVRO_ASSIGN(entry.source_hash, fields.optional_text("sourceHash"));
   TAVRO_ASSIGN(entry.before_content_hash, fields.optional_text("beforeContentHash"));
   TAVRO_ASSIGN(entry.after_content_hash, fields.optional_text("afterContentHash"));
+  TAVRO_ASSIGN(entry.restored_hash, fields.optional_text("restoredHash"));
   return entry;
 }
 

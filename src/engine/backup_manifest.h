@@ -70,6 +70,11 @@ struct BackupEntry {
   // afterHash, tells it by these. Absent until then, and in earlier manifests.
   OptionalHash before_content_hash = {};
   OptionalHash after_content_hash = {};
+  // The hash of the merged content (the user's later edits kept, the program's
+  // own keys undone) that a restore is writing in the target's place, recorded
+  // just before it writes it. A restore cut off after that write finds it there
+  // and knows the target is back. Written (after the fields above) only once set.
+  OptionalHash restored_hash = {};
 
   friend bool operator==(const BackupEntry&, const BackupEntry&) = default;
 };

@@ -104,6 +104,8 @@ Status inspect_entry(const AgentRestoreSteps& steps, const std::filesystem::path
     if (untouched) return {};
   }
   if (already_restored(entry, current)) return {};
+  // A merge that an earlier restore had written before it was cut off.
+  if (entry.restored_hash && current == entry.restored_hash) return {};
   if (entry.database && current != entry.after_hash) {
     TAVRO_ASSIGN(const bool ours, holds_content_of_this_update(entry));
     if (ours) {

@@ -163,8 +163,15 @@ Status write_snapshot(const Manifest& manifest, const std::filesystem::path& val
 
 Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest,
                 const std::vector<Action>& actions, const ApplySeams& seams) {
+  // The manifest as this restore records its merges (see BackupEntry::restored_hash).
+  Manifest progress = manifest;
   for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
     const auto n = static_cast<std::size_t>(it->entry - manifest.files.data());
+    if (it->replacement) {
+      progress.files[n].restored_hash = sha256_hex(*it->replacement);
+      TAVRO_TRY(reach_step(seams, step_name("manifest: restore entry", n, "merging")));
+      TAVRO_TRY(write_manifest(backup_dir, progress));
+    }
     TAVRO_TRY(put_back_one(backup_dir, manifest, *it, PutBackSteps{seams, n}));
   }
   return {};

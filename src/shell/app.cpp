@@ -14,6 +14,8 @@
 #include "platform/terminal.h"
 #include "platform/thread_with_stack.h"
 #include "shell/app_lifecycle.h"
+#include "shell/closing.h"
+#include "shell/command_line.h"
 #include "shell/command_router.h"
 #include "shell/data_dir_resolution.h"
 #include "shell/desktop_config.h"
@@ -27,8 +29,8 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-// Lives for the whole process: commands still running when the window closes are
-// never waited for (the process ends under them, as it would on any exit).
+// Lives for the whole process. When the window closes, the local operations
+// still running are waited for (see closing.h); other commands end with the process.
 struct ShellRuntime {
   StateRegistry registry;
   platform::TaskPool workers{"workers"};
@@ -96,6 +98,11 @@ int run(int argc, char** argv) {
   };
   services.check_agent_installed = &agents::check_agent_installed;
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
+  const auto gate = runtime->registry.get<Updates>()->activity_gate;
+  if (const auto code = run_command_line_mode(argc, argv, *runtime->router)) {
+    let_running_operations_finish(gate, kClosingGrace);
+    return *code;
+  }
 
   platform::DesktopConfig desktop;
   desktop.window = window_spec(runtime->context.window);
@@ -121,6 +128,8 @@ int run(int argc, char** argv) {
     return 101;
   }
   auto status = (*app)->run();
+  // The window is gone; an apply or restore still running finishes first.
+  let_running_operations_finish(gate, kClosingGrace);
   if (!status) {
     std::cerr << "Tavro could not start: " << status.error() << "\n";
     return 1;

@@ -33,7 +33,7 @@ function childProcesses(pid) {
   return children;
 }
 
-function isRunning(pid) {
+export function isRunning(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
@@ -129,6 +129,16 @@ export class Session {
 
   localCommand(operation, payload) {
     return this.invoke('local_command', { operation, payload });
+  }
+
+  // The ids of the program's processes (it is the driver's child).
+  programs() {
+    return childProcesses(this.driver.pid);
+  }
+
+  // Closes the program's window, as its close button does.
+  closeWindow() {
+    return this.request('DELETE', `/session/${this.id}/window`);
   }
 
   async close() {
