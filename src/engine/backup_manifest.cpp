@@ -17,8 +17,8 @@ std::string path_text(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
   if (unicode::is_valid_utf8(bytes)) return bytes;
   std::string text(kEscapedPathPrefix);
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const auto escape = [&text, &kHex](unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto escape = [&text](unsigned char byte) {
     text += '%';
     text += kHex[byte >> 4];
     text += kHex[byte & 0x0F];
