@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -185,7 +187,11 @@ void expect_one_writer_at_a_time(LocalCommandHarness& first, const std::filesyst
             "plan_stale: A source file changed; preview again");
 }
 
-TEST(TwoInstances, WithTwoDataFoldersOneHomeHasOneWriterAtATime) {
+// Two instances with the agent installed and its home made; the second reaches
+// the home by the path that `second_path` gives it.
+void expect_two_instances_to_take_turns(
+    const std::function<std::filesystem::path(const std::filesystem::path& home, LocalCommandHarness& second)>&
+        second_path) {
   testing::ScopedEnv env;
   clear_agent_variables(env);
   LocalCommandHarness first;
@@ -193,7 +199,11 @@ TEST(TwoInstances, WithTwoDataFoldersOneHomeHasOneWriterAtATime) {
   second.installed().install_cli("claude");
   const auto home = std::filesystem::canonical(first.user_home()) / ".claude";
   write_file(home / "settings.json", R"({"theme": "dark"})");
-  expect_one_writer_at_a_time(first, home, second, home);
+  expect_one_writer_at_a_time(first, home, second, second_path(home, second));
+}
+
+TEST(TwoInstances, WithTwoDataFoldersOneHomeHasOneWriterAtATime) {
+  expect_two_instances_to_take_turns([](const std::filesystem::path& home, LocalCommandHarness&) { return home; });
 }
 
 TEST(TwoInstances, AHomeReachedThroughABindMountUnderTwoPathsHasOneWriterAtATime) {
@@ -202,18 +212,14 @@ TEST(TwoInstances, AHomeReachedThroughABindMountUnderTwoPathsHasOneWriterAtATime
   if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
   }
-  testing::ScopedEnv env;
-  clear_agent_variables(env);
-  LocalCommandHarness first;
-  LocalCommandHarness second;
-  second.installed().install_cli("claude");
-  const auto home = std::filesystem::canonical(first.user_home()) / ".claude";
-  const auto other_path = std::filesystem::canonical(second.user_home()) / "mounted-claude";
-  write_file(home / "settings.json", R"({"theme": "dark"})");
-  std::filesystem::create_directories(other_path);
-  ASSERT_EQ(::mount(home.c_str(), other_path.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
-  expect_one_writer_at_a_time(first, home, second, other_path);
-  ::umount(other_path.c_str());
+  std::filesystem::path mounted;
+  expect_two_instances_to_take_turns([&mounted](const std::filesystem::path& home, LocalCommandHarness& second) {
+    mounted = std::filesystem::canonical(second.user_home()) / "mounted-claude";
+    std::filesystem::create_directories(mounted);
+    EXPECT_EQ(::mount(home.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    return mounted;
+  });
+  ::umount(mounted.c_str());
 }
 
 }  // namespace

@@ -249,14 +249,17 @@ function editAfterApply(machine) {
   writeFileSync(path, JSON.stringify(settings, null, 2));
 }
 
-// Every backup still to be restored, restored, newest first.
+// Asks for the restore of every backup still to be restored, newest first;
+// answers how many were asked for.
 async function restoreAll(program) {
   const backups = await program.call('backups_list', {});
+  let asked = 0;
   for (const backup of backups) {
     if (backup.restored || !['applying', 'completed', 'restore_required'].includes(backup.status)) continue;
     program.send(backup.kind === 'history' ? 'history_restore' : 'connection_restore', { backupId: backup.backupId });
+    asked++;
   }
-  return backups;
+  return asked;
 }
 
 async function restoreAllAndWait(program) {
@@ -278,7 +281,8 @@ function checkAfterKill(machine, killedPid, allowed, where) {
   for (const [name, bytes] of Object.entries(found)) {
     const path = machine.paths[name];
     if (name.endsWith('.lock')) {
-      assert.equal(bytes, `${killedPid}\n`, `${where}: ${name} is a lock of the killed program`);
+      // Made, and its process id written next: a kill in between leaves it empty.
+      assert.ok(['', `${killedPid}\n`].includes(bytes), `${where}: ${name} is a lock of the killed program`);
       locks.push(path);
       continue;
     }
@@ -298,7 +302,9 @@ function checkAfterKill(machine, killedPid, allowed, where) {
   }
   for (const lock of locks) rmSync(lock);
   // Where the kill came: before anything was written, after all of it, or between.
-  const settled = Object.fromEntries(Object.entries(found).filter(([name]) => !name.endsWith('.lock') && !/\.tavro-ID\.tmp$/.test(name)));
+  const settled = Object.fromEntries(
+    Object.entries(found).filter(([name]) => !name.endsWith('.lock') && !/\.tavro-ID\.tmp$/.test(name)),
+  );
   if (isDeepStrictEqual(settled, allowed[0])) return 'before';
   if (isDeepStrictEqual(settled, allowed[allowed.length - 1])) return 'after';
   return 'between';
@@ -308,8 +314,25 @@ function checkAfterKill(machine, killedPid, allowed, where) {
 function tally(outcomes, kind) {
   const counts = { before: 0, between: 0, after: 0 };
   for (const outcome of outcomes) counts[outcome]++;
-  console.log(`${kind} kills: ${counts.before} before any write, ${counts.between} between, ${counts.after} after the end`);
+  console.log(
+    `${kind} kills: ${counts.before} before any write, ${counts.between} between, ${counts.after} after the end`,
+  );
   assert.ok(counts.between > 0, `no ${kind} kill came while the work was going on`);
+}
+
+// Kills the program `delay` ms into its work, checks what the kill left, and
+// lets a restarted program restore every backup: the files must then be
+// `expected`. Answers where the kill came.
+async function killThenFinish(machine, program, delay, allowed, expected, run) {
+  await new Promise((resolve) => setTimeout(resolve, delay));
+  await program.kill();
+  const where = `${run}, killed after ${delay.toFixed(1)} ms`;
+  const outcome = checkAfterKill(machine, program.pid, allowed, where);
+  const restarted = machine.start();
+  await restoreAllAndWait(restarted);
+  await restarted.end();
+  assert.deepEqual(machine.contents(), expected, where);
+  return outcome;
 }
 
 // How long the work takes when nobody kills it, so that kills land within it.
@@ -336,16 +359,8 @@ test('a kill at any moment of an apply leaves files that a restart and restore b
       const first = machine.start();
       const plans = await preview(first, machine);
       for (const [operation, planId] of plans) first.send(operation, { planId });
-      const delay = random() * duration;
-      await new Promise((resolve) => setTimeout(resolve, delay));
-      await first.kill();
-      const where = `apply run ${run}, killed after ${delay.toFixed(1)} ms`;
-      outcomes.push(checkAfterKill(machine, first.pid, [original, applied], where));
-
-      const second = machine.start();
-      await restoreAllAndWait(second);
-      await second.end();
-      assert.deepEqual(machine.contents(), original, where);
+      const allowed = [original, applied];
+      outcomes.push(await killThenFinish(machine, first, random() * duration, allowed, original, `apply run ${run}`));
     } finally {
       machine.remove();
     }
@@ -365,7 +380,10 @@ test('a kill at any moment of a restore leaves files that a restart and restore 
     machine.save();
     const applied = machine.contents();
     program = machine.start();
-    const duration = await timed(() => restoreAllAndWait(program));
+    const asked = await restoreAll(program);
+    const duration = await timed(async () => {
+      for (let i = 0; i < asked; i++) assert.equal((await program.next()).ok, true);
+    });
     await program.end();
     const restored = machine.contents();
     assert.equal(
@@ -378,16 +396,8 @@ test('a kill at any moment of a restore leaves files that a restart and restore 
       machine.load();
       const first = machine.start();
       await restoreAll(first);
-      const delay = random() * duration;
-      await new Promise((resolve) => setTimeout(resolve, delay));
-      await first.kill();
-      const where = `restore run ${run}, killed after ${delay.toFixed(1)} ms`;
-      outcomes.push(checkAfterKill(machine, first.pid, [applied, restored], where));
-
-      const second = machine.start();
-      await restoreAllAndWait(second);
-      await second.end();
-      assert.deepEqual(machine.contents(), restored, where);
+      const allowed = [applied, restored];
+      outcomes.push(await killThenFinish(machine, first, random() * duration, allowed, restored, `restore run ${run}`));
     }
     tally(outcomes, 'restore');
   } finally {
