@@ -45,7 +45,7 @@ Json run_line(CommandRouter& router, const std::string& line) {
   auto args = parse_json(line);
   if (!args || !args->is_object()) return Json{{"ok", false}, {"error", "invalid_input: one JSON object per line"}};
   auto responder = std::make_shared<LineResponder>();
-  if (!router(platform::Invocation{"local_command", std::move(*args), responder})) {
+  if (!router(platform::Invocation{"local_command", std::move(*args), responder, {}})) {
     return Json{{"ok", false}, {"error", "unknown command"}};
   }
   return responder->wait();
