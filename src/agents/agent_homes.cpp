@@ -4,6 +4,8 @@
 #include <string>
 
 #include "agents/agent_ids.h"
+#include "agents/claude_desktop/config_library.h"
+#include "agents/dsh/dsh_files.h"
 #include "core/unicode.h"
 #include "engine/data_dir.h"
 #include "platform/files.h"
@@ -59,6 +61,17 @@ Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, cons
   // Claude Desktop's own data folder: the program works in its sibling, which must
   // pass the same validation.
   return validate_data_dir_path(home.parent_path() / "Claude-3p");
+}
+
+std::vector<std::filesystem::path> agent_written_dirs(std::string_view agent_id, const std::filesystem::path& home) {
+  std::vector<std::filesystem::path> dirs{home};
+  if (agent_id == kClaudeDesktop) dirs.push_back(home / kClaudeLibraryDirName);
+  if (agent_id == kDeepSeekHarness) {
+    for (const std::string_view profile : dsh::kProfileNames) {
+      dirs.push_back(home / dsh::kProfilesDirName / std::string(profile));
+    }
+  }
+  return dirs;
 }
 
 }  // namespace tavro::agents

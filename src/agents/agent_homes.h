@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -24,5 +25,10 @@ std::filesystem::path agent_home_dir(std::string_view agent_id, const std::files
 // The validated home of the payload (see validate_data_dir); for Claude Desktop a
 // home that is its own data folder "Claude" moves to the sibling "Claude-3p".
 Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const Json& payload);
+
+// The folders in which a connection of the agent writes files: the home, and
+// the folders below it that hold files of the agent's (Claude Desktop's
+// configuration library, DeepSeek Harness's profiles).
+std::vector<std::filesystem::path> agent_written_dirs(std::string_view agent_id, const std::filesystem::path& home);
 
 }  // namespace tavro::agents

@@ -78,6 +78,7 @@ void record_file_change(std::vector<engine::FileChange>& changes, const std::fil
   if (current) change.before_hash = sha256_hex(*current);
   change.after_hash = sha256_hex(after);
   if (holds_credentials(path, current, after)) {
+    change.holds_credential = true;
     change.before = kHiddenBefore;
     change.after = kHiddenAfter;
   } else {
@@ -106,6 +107,7 @@ Result<Json> preview_generic_connection(const PreviewContext& context, const Jso
   std::vector<std::filesystem::path> targets;
   for (const auto& change : record.changes) targets.push_back(change.path);
   TAVRO_TRY(engine::check_agent_not_running(context.probe, home, targets));
+  engine::mark_credential_changes(record.changes, api_key);
 
   return engine::register_plan(
       context.engine, engine::new_connection_plan(context.engine, home, agent_id, std::move(record.changes),

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "agents/agent_homes.h"
 #include "agents/agent_ids.h"
 #include "agents/agent_status.h"
 #include "agents/desktop_discovery.h"
@@ -9,6 +10,7 @@
 #include "agents/version_detection.h"
 #include "core/local_error.h"
 #include "engine/disconnect.h"
+#include "engine/leftover_temporaries.h"
 #include "engine/payload_fields.h"
 
 namespace tavro::agents {
@@ -59,6 +61,7 @@ Result<Json> extend_detect_answer(Json answer, const std::filesystem::path& data
                                   const engine::BackupRootSettings& roots, const platform::RegistryReader& registry) {
   TAVRO_ASSIGN(const std::string home, required_payload_str(answer, "home"));
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(answer, "agentId"));
+  engine::remove_leftover_temporaries(agent_written_dirs(agent_id, home));
   TAVRO_ASSIGN(const std::vector<std::string> backups, engine::agent_backups(agent_id, home, data_dir, roots));
   answer["restoreBackupId"] = backups.empty() ? Json(nullptr) : Json(backups.front());
   if (agent_id == kCodexDesktop) answer["comparisonVersion"] = comparison_version(answer, registry);

@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -10,13 +11,89 @@ struct StructureViolation {
   JsonParseError::Kind kind;
 };
 
+// Marks the binary values that stand for kept number texts.
+constexpr std::uint64_t kKeptNumberSubtype = 0x4e;  // 'N'
+
+template <class J>
+const std::vector<std::uint8_t>* kept_bytes(const J& value) {
+  if (!value.is_binary()) return nullptr;
+  const auto& binary = value.get_binary();
+  if (!binary.has_subtype() || binary.subtype() != kKeptNumberSubtype) return nullptr;
+  return &binary;
+}
+
+// The form of nlohmann's own dump (the stored-file form), with kept numbers
+// written as their text. Scalars are written by nlohmann itself, so strings and
+// numbers come out exactly as before.
+template <class J>
+void write_value(const J& value, int indent, int level, std::string& out) {
+  if (const auto* kept = kept_bytes(value)) {
+    out.append(kept->begin(), kept->end());
+    return;
+  }
+  const bool object = value.is_object();
+  if (!object && !value.is_array()) {
+    out += value.dump();
+    return;
+  }
+  if (value.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  const bool pretty = indent >= 0;
+  out += object ? '{' : '[';
+  bool first = true;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (!first) out += ',';
+    first = false;
+    if (pretty) {
+      out += '\n';
+      out.append(static_cast<std::size_t>(indent * (level + 1)), ' ');
+    }
+    if (object) {
+      out += J(it.key()).dump();
+      out += pretty ? ": " : ":";
+    }
+    write_value(*it, indent, level + 1, out);
+  }
+  if (pretty) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent * level), ' ');
+  }
+  out += object ? '}' : ']';
+}
+
 template <class J>
 Result<std::string> dump_checked(const J& value, int indent) {
   try {
-    return value.dump(indent);
+    std::string out;
+    write_value(value, indent, 0, out);
+    return out;
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string(e.what()));
   }
+}
+
+// The number tokens of a JSON text in document order: what nlohmann reads as
+// numbers, found outside strings. Only called on text that then parses.
+std::vector<std::string_view> number_tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      while (i < text.size() && std::string_view("0123456789+-.eE").find(text[i]) != std::string_view::npos) ++i;
+      tokens.push_back(text.substr(start, i - start));
+    } else {
+      ++i;
+    }
+  }
+  return tokens;
 }
 
 }  // namespace
@@ -46,7 +123,26 @@ std::string JsonParseError::message() const {
   return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+Json kept_number(std::string_view text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kKeptNumberSubtype);
+}
+
+std::optional<std::string> kept_number_text(const Json& value) {
+  const auto* kept = kept_bytes(value);
+  if (kept == nullptr) return std::nullopt;
+  return std::string(kept->begin(), kept->end());
+}
+
 Result<Json, JsonParseError> parse_json(std::string_view text, JsonParseOptions options) {
+  // nlohmann's reader takes a NUL byte for the end of the text.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    JsonParseError error;
+    line_column_of(text, nul, error.line, error.column);
+    return fail(error);
+  }
+  const std::vector<std::string_view> numbers =
+      options.keep_number_text ? number_tokens(text) : std::vector<std::string_view>();
+  std::size_t next_number = 0;
   // One key set per open container; arrays hold none.
   std::vector<std::set<std::string>> keys;
   std::vector<bool> is_object;
@@ -74,6 +170,10 @@ Result<Json, JsonParseError> parse_json(std::string_view text, JsonParseOptions 
         }
         break;
       case Json::parse_event_t::value:
+        if (options.keep_number_text && parsed.is_number() && next_number < numbers.size()) {
+          const std::string_view written = numbers[next_number++];
+          if (parsed.dump() != written) parsed = kept_number(written);
+        }
         break;
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,22 @@ struct JsonParseError {
 struct JsonParseOptions {
   bool reject_duplicate_keys = false;  // otherwise the last value of a key wins
   std::size_t max_depth = kMaxJsonDepth;
+  // A number whose value would not be written back with the same digits (an
+  // integer beyond 64 bits, -0, 1.50, 1e5) is kept as its own text, so that a
+  // rewritten file gives the user's values back as the user wrote them.
+  bool keep_number_text = false;
 };
 
-// Exactly one JSON value, optionally surrounded by white space.
+// Exactly one JSON value, optionally surrounded by white space. A NUL byte is
+// never valid JSON text (inside a string it must be escaped), so a text holding
+// one is refused at that byte rather than read up to it.
 Result<Json, JsonParseError> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// A number kept as its own text (see keep_number_text): it is written exactly so,
+// and is no JSON number to the code that reads the tree.
+Json kept_number(std::string_view text);
+// The text of a kept number; nothing for any other value.
+std::optional<std::string> kept_number_text(const Json& value);
 
 // Compact text: no white space, keys in the object's order. Fails (with the
 // serializer's message) on strings that are not valid UTF-8.

@@ -9,6 +9,7 @@
 #include "engine/backup_creation.h"
 #include "engine/file_hash.h"
 #include "engine/home_lock.h"
+#include "engine/leftover_temporaries.h"
 #include "engine/plan_execution.h"
 #include "engine/restore_engine.h"
 
@@ -50,7 +51,7 @@ Result<std::unique_ptr<HeldAgentLocks>> lock_deepseek_files(const EngineContext&
 // Puts the backup of a failed execution back and answers why the apply failed.
 std::string roll_back(const EngineContext& context, Backup& backup, const std::string& reason) {
   const ApplySeams& seams = context.engine.seams;
-  auto restored = restore_backup(context.agent_steps, backup.directory, backup.manifest, RestoreReview{});
+  auto restored = restore_backup(context.agent_steps, backup.directory, backup.manifest, RestoreReview{}, seams);
   const std::string suffix = "; backupId=" + backup.manifest.backup_id;
   if (restored) {
     backup.manifest.status = std::string(backup_status::kRolledBack);
@@ -115,6 +116,7 @@ Result<Json> apply_plan(const EngineContext& context, std::string_view plan_id, 
   if (plan == nullptr) return fail(local_error("plan_missing", "Preview again"));
 
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(plan->home, data_dir, context.roots));
+  remove_leftover_temporaries(parent_directories(plan_targets(*plan)));
   TAVRO_TRY(check_plan_current(context, *plan));
   if (plan->files.empty() && plan->databases.empty()) return fail(local_error("empty_import", "No changes to apply"));
   std::unique_ptr<HeldAgentLocks> agent_locks;

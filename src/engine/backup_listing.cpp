@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
-#include <vector>
 
 #include "core/local_error.h"
 #include "core/unicode.h"
@@ -25,8 +24,8 @@ Json summary(const Manifest& manifest) {
               {"status", manifest.status}};
 }
 
-// Adds the summaries of one root's backups whose names were not met before.
-Status list_root(const std::filesystem::path& root, std::set<std::string>& met, std::vector<Json>& summaries) {
+// Adds the manifests of one root's backups whose names were not met before.
+Status list_root(const std::filesystem::path& root, std::set<std::string>& met, std::vector<Manifest>& manifests) {
   const std::filesystem::path backups = root / kBackupsDirName;
   auto exists = platform::target_metadata(backups);
   if (!exists) return fail(with_io_error_context("read_failed", exists.error()));
@@ -40,7 +39,7 @@ Status list_root(const std::filesystem::path& root, std::set<std::string>& met, 
     const std::string name = unicode::lossy_utf8(listing->path().filename().native());
     if (!parses_as_uuid(name) || !met.insert(name).second) continue;
     auto manifest = read_manifest(name, listing->path());
-    if (manifest) summaries.push_back(summary(*manifest));
+    if (manifest) manifests.push_back(std::move(*manifest));
   }
   if (error) return fail(with_io_error_context("read_failed", error));
   return {};
@@ -48,15 +47,22 @@ Status list_root(const std::filesystem::path& root, std::set<std::string>& met, 
 
 }  // namespace
 
-Result<Json> list_backups(const std::filesystem::path& data_dir, const BackupRootSettings& settings) {
+Result<std::vector<Manifest>> list_backup_manifests(const std::filesystem::path& data_dir,
+                                                    const BackupRootSettings& settings) {
   TAVRO_ASSIGN(const auto roots, backup_roots(data_dir, settings));
   std::set<std::string> met;
-  std::vector<Json> summaries;
-  for (const auto& root : roots) TAVRO_TRY(list_root(root, met, summaries));
-  std::stable_sort(summaries.begin(), summaries.end(), [](const Json& a, const Json& b) {
-    return a["createdAt"].get_ref<const std::string&>() > b["createdAt"].get_ref<const std::string&>();
-  });
-  return Json(std::move(summaries));
+  std::vector<Manifest> manifests;
+  for (const auto& root : roots) TAVRO_TRY(list_root(root, met, manifests));
+  std::stable_sort(manifests.begin(), manifests.end(),
+                   [](const Manifest& a, const Manifest& b) { return a.created_at > b.created_at; });
+  return manifests;
+}
+
+Result<Json> list_backups(const std::filesystem::path& data_dir, const BackupRootSettings& settings) {
+  TAVRO_ASSIGN(const std::vector<Manifest> manifests, list_backup_manifests(data_dir, settings));
+  Json summaries = Json::array();
+  for (const Manifest& manifest : manifests) summaries.push_back(summary(manifest));
+  return summaries;
 }
 
 }  // namespace tavro::engine

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "engine/backup_manifest.h"
 #include "engine/backup_roots.h"
 
 namespace tavro::engine {
@@ -16,5 +18,10 @@ namespace tavro::engine {
 // greatest first; equal ones in the order found (roots in order, then the
 // listing's order). A backup id met in an earlier root hides later ones.
 Result<Json> list_backups(const std::filesystem::path& data_dir, const BackupRootSettings& settings);
+
+// The manifests behind that list, in its order, for callers that must compare
+// the exact paths (the list shows them as text for the page).
+Result<std::vector<Manifest>> list_backup_manifests(const std::filesystem::path& data_dir,
+                                                    const BackupRootSettings& settings);
 
 }  // namespace tavro::engine

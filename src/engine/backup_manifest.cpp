@@ -9,9 +9,57 @@
 namespace tavro::engine {
 namespace {
 
-// Paths are bytes here; the manifest holds text, with anything that is not UTF-8
-// replaced by U+FFFD (the program only ever stores paths that came as text).
-std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
+// Paths are bytes; the manifest holds text. A path that is UTF-8 is written as
+// it is. Any other path is written in an escaped form that gives its bytes back
+// exactly, since a restore must find that very file again (a lossy name would
+// find no file, or another one).
+std::string path_text(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (unicode::is_valid_utf8(bytes)) return bytes;
+  std::string text(kEscapedPathPrefix);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto escape = [&text](unsigned char byte) {
+    text += '%';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  };
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t start = pos;
+    if (!unicode::decode_at(bytes, pos)) {
+      escape(static_cast<unsigned char>(bytes[pos++]));
+    } else if (bytes[start] == '%') {
+      escape('%');
+    } else {
+      text.append(bytes, start, pos - start);
+    }
+  }
+  return text;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path a manifest text names; nothing for an escaped form that is broken.
+std::optional<std::filesystem::path> path_of_text(std::string_view text) {
+  if (!text.starts_with(kEscapedPathPrefix)) return std::filesystem::path(std::string(text));
+  text.remove_prefix(kEscapedPathPrefix.size());
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      bytes += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return std::filesystem::path(std::move(bytes));
+}
 
 OrderedJson optional_text(const std::optional<std::string>& text) {
   return text ? OrderedJson(*text) : OrderedJson(nullptr);
@@ -27,6 +75,11 @@ OrderedJson entry_json(const BackupEntry& entry) {
   json["database"] = entry.database;
   json["state"] = entry.state;
   json["sourceHash"] = optional_text(entry.source_hash);
+  if (entry.database) {
+    json["beforeContentHash"] = optional_text(entry.before_content_hash);
+    json["afterContentHash"] = optional_text(entry.after_content_hash);
+  }
+  if (entry.restored_hash) json["restoredHash"] = *entry.restored_hash;
   return json;
 }
 
@@ -53,6 +106,13 @@ class FieldReader {
   Result<std::string> text_or_empty(std::string_view key) const {
     if (find(key) == nullptr) return std::string();
     return text(key);
+  }
+
+  Result<std::filesystem::path> path(std::string_view key) const {
+    TAVRO_ASSIGN(const std::string written, text(key));
+    auto path = path_of_text(written);
+    if (!path) return fail("invalid path text for field `" + name_of(key) + "`");
+    return std::move(*path);
   }
 
   Result<bool> boolean(std::string_view key) const {
@@ -97,8 +157,7 @@ Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
   if (!json.is_object()) return fail("invalid type for field `" + place + "`: expected an object");
   const FieldReader fields(json, place + ".");
   BackupEntry entry;
-  TAVRO_ASSIGN(const std::string path, fields.text("path"));
-  entry.path = std::filesystem::path(path);
+  TAVRO_ASSIGN(entry.path, fields.path("path"));
   TAVRO_ASSIGN(entry.backup_name, fields.text("backupName"));
   TAVRO_ASSIGN(entry.before_hash, fields.optional_text("beforeHash"));
   TAVRO_ASSIGN(entry.after_hash, fields.optional_text("afterHash"));
@@ -106,6 +165,9 @@ Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
   TAVRO_ASSIGN(entry.database, fields.boolean("database"));
   TAVRO_ASSIGN(entry.state, fields.text_or_empty("state"));
   TAVRO_ASSIGN(entry.source_hash, fields.optional_text("sourceHash"));
+  TAVRO_ASSIGN(entry.before_content_hash, fields.optional_text("beforeContentHash"));
+  TAVRO_ASSIGN(entry.after_content_hash, fields.optional_text("afterContentHash"));
+  TAVRO_ASSIGN(entry.restored_hash, fields.optional_text("restoredHash"));
   return entry;
 }
 
@@ -117,8 +179,7 @@ Result<Manifest> parse_manifest_object(const Json& json) {
   TAVRO_ASSIGN(manifest.backup_id, fields.text("backupId"));
   TAVRO_ASSIGN(manifest.plan_id, fields.text("planId"));
   TAVRO_ASSIGN(manifest.kind, fields.text("kind"));
-  TAVRO_ASSIGN(const std::string home, fields.text("home"));
-  manifest.home = std::filesystem::path(home);
+  TAVRO_ASSIGN(manifest.home, fields.path("home"));
   TAVRO_ASSIGN(manifest.created_at, fields.text("createdAt"));
   TAVRO_ASSIGN(manifest.agent_id, fields.optional_text("agentId"));
   TAVRO_ASSIGN(manifest.status, fields.text("status"));

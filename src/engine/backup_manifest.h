@@ -22,6 +22,11 @@ namespace tavro::engine {
 inline constexpr std::uint32_t kManifestVersion = 1;
 inline constexpr std::string_view kManifestFileName = "manifest.json";
 inline constexpr std::string_view kBackupsDirName = "native-backups";
+// A `path` or `home` that is not UTF-8 is written as this prefix and its bytes,
+// each byte outside UTF-8 (and each "%") as "%" and two upper-case hex digits.
+// No path the program stores begins so (they are absolute), and a reader that
+// does not know the form takes it for a relative path and refuses it.
+inline constexpr std::string_view kEscapedPathPrefix = "path-bytes:";
 
 // The manifest's `status`: how far the apply of its plan got.
 namespace backup_status {
@@ -57,6 +62,19 @@ struct BackupEntry {
   std::string state;
   // A file: the plan's before hash again. A database: its database hash at preview time.
   OptionalHash source_hash;
+  // A database only (written after sourceHash, for database entries alone): the
+  // content hash of the database (see database_content.h) before and after its
+  // update, taken inside the update's transaction and written down before the
+  // commit. A restore that finds the database's files changed by a commit,
+  // checkpoint or recovery of that very update, but not yet recorded in
+  // afterHash, tells it by these. Absent until then, and in earlier manifests.
+  OptionalHash before_content_hash = {};
+  OptionalHash after_content_hash = {};
+  // The hash of the merged content (the user's later edits kept, the program's
+  // own keys undone) that a restore is writing in the target's place, recorded
+  // just before it writes it. A restore cut off after that write finds it there
+  // and knows the target is back. Written (after the fields above) only once set.
+  OptionalHash restored_hash = {};
 
   friend bool operator==(const BackupEntry&, const BackupEntry&) = default;
 };

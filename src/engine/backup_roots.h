@@ -16,6 +16,10 @@ namespace tavro::engine {
 struct BackupRootSettings {
   std::string identifier;           // names the application data directory
   std::string previous_identifier;  // named it in older installations
+  // The one per-user folder, shared by every instance and every data directory,
+  // where homes are also locked by their file identity (see lock_home). Empty
+  // only where a test of another part leaves it out.
+  std::filesystem::path identity_locks_dir = {};
 };
 
 // The data directory itself, then (only when its last component is exactly the

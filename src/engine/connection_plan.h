@@ -43,6 +43,9 @@ struct FileChange {
   std::string after_hash;                  // what the written file must hash to
   std::string before;                      // preview texts, credentials already hidden
   std::string after;
+  // The new content holds a credential (the key the connection writes): the
+  // written file is left owner-only whatever mode the old one had.
+  bool holds_credential = false;
 };
 
 // A SQLite database whose rows the plan rewrites.

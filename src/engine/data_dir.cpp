@@ -34,6 +34,8 @@ bool has_parent_component(const std::vector<std::filesystem::path>& parts) {
 
 Result<std::filesystem::path> validate_data_dir(const Json& payload) {
   TAVRO_ASSIGN(const std::string home, required_payload_str(payload, "home"));
+  // The system would end the path at a NUL and act on the folder before it.
+  if (home.find('\0') != std::string::npos) return fail(local_error("invalid_input", "home is required"));
   return validate_data_dir_path(std::filesystem::path(home));
 }
 

@@ -10,7 +10,8 @@
 
 namespace tavro {
 
-// Validates the payload's `home` (a string that is not blank; used untrimmed).
+// Validates the payload's `home` (a string that is not blank and holds no NUL;
+// used untrimmed).
 Result<std::filesystem::path> validate_data_dir(const Json& payload);
 // The same validation of a path the program already holds.
 Result<std::filesystem::path> validate_data_dir_path(const std::filesystem::path& home);

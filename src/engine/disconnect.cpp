@@ -27,37 +27,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScopes =
     {"deepseek-harness", "deepseek-harness"},
 }};
 
-bool string_member_equals(const Json& item, const char* key, std::string_view expected) {
-  const auto it = item.find(key);
-  return it != item.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+bool has_restorable_status(const Manifest& manifest) {
+  return manifest.status == backup_status::kApplying || manifest.status == backup_status::kCompleted ||
+         manifest.status == backup_status::kRestoreRequired;
 }
 
-bool has_restorable_status(const Json& item) {
-  for (const std::string_view status : {backup_status::kApplying, backup_status::kCompleted,
-                                        backup_status::kRestoreRequired}) {
-    if (string_member_equals(item, "status", status)) return true;
-  }
-  return false;
-}
-
-bool in_scope(const Json& item, std::string_view scope) {
-  const auto agent = item.find("agentId");
-  if (agent == item.end() || !agent->is_string()) return false;
-  const auto item_scope = connection_scope(agent->get_ref<const std::string&>());
+bool in_scope(const Manifest& manifest, std::string_view scope) {
+  if (!manifest.agent_id) return false;
+  const auto item_scope = connection_scope(*manifest.agent_id);
   return item_scope && *item_scope == scope;
 }
 
-bool in_home(const Json& item, const std::filesystem::path& home) {
-  const auto it = item.find("home");
-  return it != item.end() && it->is_string() && same_path(it->get_ref<const std::string&>(), home);
-}
-
-bool is_restorable_connection(const Json& item, std::string_view scope, const std::filesystem::path& home) {
-  if (!item.is_object()) return false;
-  const auto restored = item.find("restored");
-  return string_member_equals(item, "kind", kConnectionPlanKind) && restored != item.end() &&
-         restored->is_boolean() && !restored->get<bool>() && has_restorable_status(item) && in_home(item, home) &&
-         in_scope(item, scope);
+bool is_restorable_connection(const Manifest& manifest, std::string_view scope, const std::filesystem::path& home) {
+  return manifest.kind == kConnectionPlanKind && !manifest.restored && has_restorable_status(manifest) &&
+         same_path(manifest.home, home) && in_scope(manifest, scope);
 }
 
 // The agent reads as connected while its route is in place or it names a model
@@ -92,12 +75,10 @@ Result<std::vector<std::string>> agent_backups(std::string_view agent_id, const 
                                                const BackupRootSettings& roots) {
   const auto scope = connection_scope(agent_id);
   if (!scope) return fail(local_error("unsupported_agent", "Unknown connection scope"));
-  TAVRO_ASSIGN(const Json listing, list_backups(data_dir, roots));
+  TAVRO_ASSIGN(const std::vector<Manifest> listing, list_backup_manifests(data_dir, roots));
   std::vector<std::string> ids;
-  for (const Json& item : listing) {
-    if (!is_restorable_connection(item, *scope, home)) continue;
-    TAVRO_ASSIGN(std::string id, required_payload_str(item, "backupId"));
-    ids.push_back(std::move(id));
+  for (const Manifest& manifest : listing) {
+    if (is_restorable_connection(manifest, *scope, home)) ids.push_back(manifest.backup_id);
   }
   return ids;
 }

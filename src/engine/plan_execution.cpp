@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
+#include "engine/database_content.h"
 #include "engine/file_hash.h"
 #include "engine/open_database.h"
 #include "platform/files.h"
@@ -98,6 +99,8 @@ Status write_patched_content(const FileChange& change, const PatchedContent& pat
 
 Status write_file_change(const FileChange& change, std::size_t n, const ApplySeams& seams) {
   const auto before_replace = [&seams, n] { return reach_step(seams, step_name("file", n, "replacing")); };
+  const TargetPermissions permissions =
+      change.holds_credential ? TargetPermissions::OwnerOnly : TargetPermissions::KeepTarget;
   if (const auto* whole = std::get_if<WholeContent>(&change.content)) {
     return write_file_atomic_with(
         change.path,
@@ -105,13 +108,13 @@ Status write_file_change(const FileChange& change, std::size_t n, const ApplySea
           if (auto wrote = temporary.write_all(whole->bytes); !wrote) return fail(write_failed(wrote.error()));
           return {};
         },
-        before_replace);
+        before_replace, permissions);
   }
   const auto& patched = std::get<PatchedContent>(change.content);
   return write_file_atomic_with(
       change.path,
       [&change, &patched](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
-      before_replace);
+      before_replace, permissions);
 }
 
 Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, const ApplySeams& seams) {
@@ -170,16 +173,31 @@ void roll_back(sqlite::Database& database) {
 }
 
 // Everything up to the commit; on failure the transaction is rolled back.
+// The content of the database as this connection sees it, into the entry.
+Status record_content_hash(sqlite::Database& database, OptionalHash& into) {
+  auto content = database_content_hash(database);
+  if (!content) return fail(with_sqlite_error_context("write_failed", content.error()));
+  into = std::move(*content);
+  return {};
+}
+
+// The update inside one transaction. Before the commit the manifest records
+// what the database holds before and after the update, so that a crash
+// anywhere from the commit to the manifest of the final hash leaves a database
+// the restore recognises as this update's (or as untouched).
 Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j,
-                              const ApplySeams& seams) {
+                              Backup& backup, BackupEntry& entry, const ApplySeams& seams) {
   if (auto begun = database.exec("BEGIN IMMEDIATE"); !begun) {
     return fail(with_sqlite_error_context("db_busy", begun.error()));
   }
   Status updated = reach_step(seams, step_name("database", j, "begun"));
+  if (updated) updated = record_content_hash(database, entry.before_content_hash);
   Result<std::uint64_t> changed = std::uint64_t{0};
   if (updated) changed = update_provider_rows(database, change);
   if (updated && !changed) updated = changed.failure();
   if (updated && *changed != change.rows) updated = fail(local_error("plan_stale", "Database row count changed"));
+  if (updated) updated = record_content_hash(database, entry.after_content_hash);
+  if (updated) updated = write_backup_manifest(backup, seams, step_name("database", j, "committing"));
   if (updated) updated = reach_step(seams, step_name("database", j, "committing"));
   if (!updated) {
     roll_back(database);
@@ -229,7 +247,7 @@ Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backu
   if (auto timeout = database->set_busy_timeout(sqlite::kBusyTimeout); !timeout) {
     return fail(with_sqlite_error_context("db_busy", timeout.error()));
   }
-  TAVRO_TRY(commit_provider_update(*database, change, j, seams));
+  TAVRO_TRY(commit_provider_update(*database, change, j, backup, entry, seams));
 
   TAVRO_TRY(reach_step(seams, step_name("database", j, "committed")));
   TAVRO_TRY(record_after_hash(change.path, entry));

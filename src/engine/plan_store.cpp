@@ -64,6 +64,14 @@ Result<Json> cancel_plan(ChangeEngine& engine, std::string_view plan_id) {
   return Json{{"cancelled", cancelled}, {"planId", plan_id}};
 }
 
+void mark_credential_changes(std::vector<FileChange>& changes, std::string_view api_key) {
+  if (api_key.empty()) return;
+  for (FileChange& change : changes) {
+    const auto* whole = std::get_if<WholeContent>(&change.content);
+    if (whole != nullptr && whole->bytes.find(api_key) != std::string::npos) change.holds_credential = true;
+  }
+}
+
 ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home,
                                    std::string agent_id, std::vector<FileChange> files,
                                    std::vector<RelatedFile> related_files, std::vector<std::string> warnings) {

@@ -19,6 +19,9 @@ ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesy
                                    std::string agent_id, std::vector<FileChange> files,
                                    std::vector<RelatedFile> related_files, std::vector<std::string> warnings);
 
+// Marks every change whose new content holds `api_key` as holding a credential.
+void mark_credential_changes(std::vector<FileChange>& changes, std::string_view api_key);
+
 // Stores the plan (the engine takes it over) and answers its PlanPreview:
 // agentId (null without an agent), changes, home, kind, planId, stats, warnings.
 // Plans of 900 or more whole seconds are dropped first; a table that still holds

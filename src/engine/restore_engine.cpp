@@ -7,6 +7,7 @@
 #include "engine/connection_plan.h"
 #include "engine/data_dir.h"
 #include "engine/home_lock.h"
+#include "engine/leftover_temporaries.h"
 #include "engine/path_components.h"
 #include "engine/restore_phases.h"
 
@@ -29,7 +30,7 @@ std::vector<std::filesystem::path> entry_paths(const Manifest& manifest) {
 Result<std::optional<RestoreConflict>> review_conflicts(const Manifest& manifest,
                                                         const std::filesystem::path& backup_dir,
                                                         const std::vector<restore::Conflict>& conflicts,
-                                                        const RestoreReview& review) {
+                                                        const RestoreReview& review, const ApplySeams& seams) {
   auto text = to_pretty_json(restore::conflict_document(manifest, conflicts));
   if (!text) return fail(local_error("backup_failed", text.error()));
   const std::string token = sha256_hex(*text);
@@ -40,7 +41,7 @@ Result<std::optional<RestoreConflict>> review_conflicts(const Manifest& manifest
     for (const auto& item : conflicts) conflict.files.push_back(restore::relative_path_text(manifest, *item.entry));
     return std::optional<RestoreConflict>(std::move(conflict));
   }
-  TAVRO_TRY(restore::write_snapshot(manifest, validated, snapshot, conflicts, *text));
+  TAVRO_TRY(restore::write_snapshot(manifest, validated, snapshot, conflicts, *text, seams));
   return std::optional<RestoreConflict>();
 }
 
@@ -65,14 +66,16 @@ Json to_json(const RestoreAnswer& answer) {
 
 Result<std::optional<RestoreConflict>> restore_backup(const AgentRestoreSteps& steps,
                                                       const std::filesystem::path& backup_dir,
-                                                      const Manifest& manifest, const RestoreReview& review) {
+                                                      const Manifest& manifest, const RestoreReview& review,
+                                                      const ApplySeams& seams) {
   const bool review_active = review.review_conflicts && manifest.kind == kConnectionPlanKind;
-  TAVRO_ASSIGN(const restore::Inspection inspection, restore::inspect(steps, backup_dir, manifest, review_active));
+  TAVRO_ASSIGN(const restore::Inspection inspection,
+               restore::inspect(steps, backup_dir, manifest, review_active, seams));
   if (review_active && !inspection.conflicts.empty()) {
-    TAVRO_ASSIGN(auto conflict, review_conflicts(manifest, backup_dir, inspection.conflicts, review));
+    TAVRO_ASSIGN(auto conflict, review_conflicts(manifest, backup_dir, inspection.conflicts, review, seams));
     if (conflict) return conflict;
   }
-  TAVRO_TRY(restore::put_back(backup_dir, manifest, inspection.actions));
+  TAVRO_TRY(restore::put_back(backup_dir, manifest, inspection.actions, seams));
   return std::optional<RestoreConflict>();
 }
 
@@ -86,12 +89,14 @@ Result<RestoreAnswer> prepare_restore(const EngineContext& context, const std::f
   const std::vector<std::filesystem::path> targets = entry_paths(manifest);
   TAVRO_TRY(check_agent_not_running(context.running_agents, manifest.home, targets));
   TAVRO_ASSIGN(const auto agent_locks, context.agent_steps.lock_targets(manifest.agent_id, targets));
+  remove_leftover_temporaries(parent_directories(targets));
 
-  TAVRO_ASSIGN(auto conflict, restore_backup(context.agent_steps, backup_dir, manifest, review));
+  TAVRO_ASSIGN(auto conflict, restore_backup(context.agent_steps, backup_dir, manifest, review, context.engine.seams));
   if (conflict) return RestoreAnswer(std::move(*conflict));
 
   manifest.restored = true;
   manifest.status = backup_status::kRestored;
+  TAVRO_TRY(reach_step(context.engine.seams, "manifest: restored"));
   TAVRO_TRY(write_manifest(backup_dir, manifest));
   return RestoreAnswer(RestoreResult{manifest.backup_id, manifest.stats});
 }

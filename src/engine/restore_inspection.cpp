@@ -6,6 +6,7 @@
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
 #include "engine/connection_plan.h"
+#include "engine/database_content.h"
 #include "engine/path_components.h"
 
 namespace tavro::engine::restore {
@@ -42,6 +43,17 @@ Result<bool> still_source(const BackupEntry& entry, const OptionalHash& current)
   return without_log == entry.source_hash;
 }
 
+// A database whose files no longer hash as the manifest says, but whose content
+// is what this apply's update made of it, or what it was before (a commit cut
+// off, a checkpoint after the commit, a recovery by SQLite): the update's own
+// doing, which the backup copy undoes. Anything else is somebody else's change.
+Result<bool> holds_content_of_this_update(const BackupEntry& entry) {
+  if (!entry.after_content_hash) return false;
+  auto content = database_content_hash_of(entry.path);
+  if (!content) return fail(with_sqlite_error_context("restore_failed", content.error()));
+  return *content == *entry.after_content_hash || OptionalHash(*content) == entry.before_content_hash;
+}
+
 Status verify_backup_copy(const std::filesystem::path& backup_dir, const BackupEntry& entry) {
   const std::string mismatch = local_error("backup_corrupt", "Backup hash mismatch");
   if (!entry.before_hash) return fail(mismatch);
@@ -60,7 +72,7 @@ Result<Action> merge_changed_file(const AgentRestoreSteps& steps, const std::fil
     return fail(local_error("connection_changed", "File changed during restore preparation"));
   }
   if (entry.path.extension() == ".json") {
-    if (auto parsed = parse_json(*content)) {
+    if (auto parsed = parse_json(*content, {.keep_number_text = true})) {
       auto pretty = to_pretty_json(*parsed);
       if (!pretty) return fail(local_error("restore_failed", pretty.error()));
       if (OptionalHash(sha256_hex(*pretty)) == entry.after_hash) return Action{&entry, current, std::nullopt};
@@ -92,6 +104,18 @@ Status inspect_entry(const AgentRestoreSteps& steps, const std::filesystem::path
     if (untouched) return {};
   }
   if (already_restored(entry, current)) return {};
+  // A merge that an earlier restore had written before it was cut off.
+  if (entry.restored_hash && current == entry.restored_hash) return {};
+  if (entry.database && current != entry.after_hash) {
+    TAVRO_ASSIGN(const bool ours, holds_content_of_this_update(entry));
+    if (ours) {
+      // Recognising it may have let SQLite finish its own recovery in the files.
+      TAVRO_ASSIGN(const OptionalHash recovered, current_hash_of(entry));
+      TAVRO_TRY(verify_backup_copy(backup_dir, entry));
+      inspection.actions.push_back(Action{&entry, recovered, std::nullopt});
+      return {};
+    }
+  }
   if (!entry.after_hash) {
     return fail(local_error("recovery_review_required",
                             "Interrupted database state is unknown; snapshot is preserved for manual review"));
@@ -131,18 +155,23 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry) {
 }
 
 Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
-                           const Manifest& manifest, bool review_active) {
+                           const Manifest& manifest, bool review_active, const ApplySeams& seams) {
   Inspection inspection;
-  for (const auto& entry : manifest.files) {
-    TAVRO_TRY(inspect_entry(steps, backup_dir, manifest, entry, review_active, inspection));
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    TAVRO_TRY(reach_step(seams, step_name("restore entry", i, "inspecting")));
+    TAVRO_TRY(inspect_entry(steps, backup_dir, manifest, manifest.files[i], review_active, inspection));
   }
   return inspection;
 }
 
-std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry) {
+std::filesystem::path relative_path(const Manifest& manifest, const BackupEntry& entry) {
   // Every target passed the containment check, so it lies below the home.
   const auto relative = path_below(entry.path, manifest.home);
-  return unicode::lossy_utf8(relative ? relative->native() : entry.path.native());
+  return relative ? *relative : entry.path;
+}
+
+std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry) {
+  return unicode::lossy_utf8(relative_path(manifest, entry).native());
 }
 
 Json conflict_document(const Manifest& manifest, const std::vector<Conflict>& conflicts) {

@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/agent_restore_steps.h"
+#include "engine/apply_seams.h"
 #include "engine/backup_manifest.h"
 #include "engine/file_hash.h"
 
@@ -37,7 +38,7 @@ struct Inspection {
 
 // Phase 1. `review_active` turns conflicts into listed conflicts instead of errors.
 Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
-                           const Manifest& manifest, bool review_active);
+                           const Manifest& manifest, bool review_active, const ApplySeams& seams);
 
 // The target's current hash: the database hash for a database, else the file's.
 Result<OptionalHash> current_hash_of(const BackupEntry& entry);
@@ -45,6 +46,9 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry);
 // The document the token is computed from: {"backupId", "files": [{"afterHash",
 // "beforeHash", "currentHash", "path"}]}, paths relative to the home.
 Json conflict_document(const Manifest& manifest, const std::vector<Conflict>& conflicts);
+// The target's path below the home, and the same as text for the page (lossy
+// where the path is not UTF-8; the snapshot keeps the exact name).
+std::filesystem::path relative_path(const Manifest& manifest, const BackupEntry& entry);
 std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry);
 
 // Phase 2, once confirmed: keeps the user's current version of every conflicted
@@ -52,10 +56,10 @@ std::string relative_path_text(const Manifest& manifest, const BackupEntry& entr
 // text as `<snapshot>/manifest.json`.
 Status write_snapshot(const Manifest& manifest, const std::filesystem::path& validated_backup_dir,
                       const std::filesystem::path& snapshot, const std::vector<Conflict>& conflicts,
-                      const std::string& document_text);
+                      const std::string& document_text, const ApplySeams& seams);
 
 // Phase 3: the actions from the last to the first.
 Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest,
-                const std::vector<Action>& actions);
+                const std::vector<Action>& actions, const ApplySeams& seams);
 
 }  // namespace tavro::engine::restore

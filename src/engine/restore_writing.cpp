@@ -37,7 +37,7 @@ Status snapshot_one(const Manifest& manifest, const std::filesystem::path& valid
   if (!conflict.current_hash || sha256_hex(*content) != *conflict.current_hash) {
     return fail(changed_since_confirmation());
   }
-  const std::filesystem::path copy = snapshot / "files" / relative_path_text(manifest, entry);
+  const std::filesystem::path copy = snapshot / "files" / relative_path(manifest, entry);
   TAVRO_TRY(check_backup_target(copy, validated_backup_dir));
   TAVRO_TRY(write_file_atomic(copy, *content));
   TAVRO_ASSIGN(const OptionalHash written, hash_regular_file(copy));
@@ -73,7 +73,8 @@ Status checkpoint_database(const std::filesystem::path& path) {
 }
 
 // Streams the backup copy into the temporary file of an atomic write.
-Status copy_backup_over(const std::filesystem::path& copy, const std::filesystem::path& target) {
+Status copy_backup_over(const std::filesystem::path& copy, const std::filesystem::path& target,
+                        const std::function<Status()>& before_replace) {
   return write_file_atomic_with(target, [&copy](platform::File& temporary) -> Status {
     auto source = platform::open_regular_file(copy);
     if (!source) {
@@ -91,49 +92,88 @@ Status copy_backup_over(const std::filesystem::path& copy, const std::filesystem
         return fail(restore_failed(wrote.error()));
       }
     }
-  });
+  }, before_replace);
 }
 
-Status put_back_one(const std::filesystem::path& backup_dir, const Manifest& manifest, const Action& action) {
+// The seams of one entry's writing, named after its place in the manifest.
+struct PutBackSteps {
+  const ApplySeams& seams;
+  std::size_t n;
+  Status at(std::string_view step) const { return reach_step(seams, step_name("restore entry", n, step)); }
+};
+
+Status put_back_one(const std::filesystem::path& backup_dir, const Manifest& manifest, const Action& action,
+                    const PutBackSteps& steps) {
   const BackupEntry& entry = *action.entry;
+  TAVRO_TRY(steps.at("putting back"));
   TAVRO_TRY(check_backup_target(entry.path, manifest.home));
   TAVRO_ASSIGN(const OptionalHash now, current_hash_of(entry));
   if (now != action.current_hash) {
     return fail(local_error("restore_conflict", "Source changed immediately before recovery"));
   }
-  if (!action.replacement && !entry.existed) return remove_if_present(entry.path);
-  if (entry.database) TAVRO_TRY(checkpoint_database(entry.path));
-  if (action.replacement) {
-    TAVRO_TRY(write_file_atomic(entry.path, *action.replacement));
-  } else {
-    TAVRO_TRY(copy_backup_over(backup_dir / entry.backup_name, entry.path));
+  if (!action.replacement && !entry.existed) {
+    TAVRO_TRY(steps.at("removing"));
+    return remove_if_present(entry.path);
   }
   if (entry.database) {
+    TAVRO_TRY(steps.at("checkpointing"));
+    TAVRO_TRY(checkpoint_database(entry.path));
+  }
+  const auto before_replace = [&steps] { return steps.at("replacing"); };
+  if (action.replacement) {
+    const std::string& bytes = *action.replacement;
+    TAVRO_TRY(write_file_atomic_with(
+        entry.path,
+        [&bytes](platform::File& temporary) -> Status {
+          if (auto wrote = temporary.write_all(bytes); !wrote) {
+            return fail(with_io_error_context("write_failed", wrote.error()));
+          }
+          return {};
+        },
+        before_replace));
+  } else {
+    TAVRO_TRY(copy_backup_over(backup_dir / entry.backup_name, entry.path, before_replace));
+  }
+  if (entry.database) {
+    TAVRO_TRY(steps.at("removing the logs"));
     for (const char* suffix : {"-wal", "-shm"}) {
       std::filesystem::path companion = entry.path;
       companion += suffix;
       TAVRO_TRY(remove_if_present(companion));
     }
   }
-  return {};
+  return steps.at("put back");
 }
 
 }  // namespace
 
 Status write_snapshot(const Manifest& manifest, const std::filesystem::path& validated_backup_dir,
                       const std::filesystem::path& snapshot, const std::vector<Conflict>& conflicts,
-                      const std::string& document_text) {
+                      const std::string& document_text, const ApplySeams& seams) {
   TAVRO_TRY(check_backup_target(snapshot, validated_backup_dir));
+  TAVRO_TRY(reach_step(seams, "restore snapshot: creating"));
   TAVRO_TRY(create_backup_dirs(snapshot));
-  for (const auto& conflict : conflicts) {
-    TAVRO_TRY(snapshot_one(manifest, validated_backup_dir, snapshot, conflict));
+  for (std::size_t i = 0; i < conflicts.size(); ++i) {
+    TAVRO_TRY(reach_step(seams, step_name("restore snapshot", i, "copying")));
+    TAVRO_TRY(snapshot_one(manifest, validated_backup_dir, snapshot, conflicts[i]));
   }
+  TAVRO_TRY(reach_step(seams, "restore snapshot: manifest"));
   return write_file_atomic(snapshot / kManifestFileName, document_text);
 }
 
 Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest,
-                const std::vector<Action>& actions) {
-  for (auto it = actions.rbegin(); it != actions.rend(); ++it) TAVRO_TRY(put_back_one(backup_dir, manifest, *it));
+                const std::vector<Action>& actions, const ApplySeams& seams) {
+  // The manifest as this restore records its merges (see BackupEntry::restored_hash).
+  Manifest progress = manifest;
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    const auto n = static_cast<std::size_t>(it->entry - manifest.files.data());
+    if (it->replacement) {
+      progress.files[n].restored_hash = sha256_hex(*it->replacement);
+      TAVRO_TRY(reach_step(seams, step_name("manifest: restore entry", n, "merging")));
+      TAVRO_TRY(write_manifest(backup_dir, progress));
+    }
+    TAVRO_TRY(put_back_one(backup_dir, manifest, *it, PutBackSteps{seams, n}));
+  }
   return {};
 }
 

@@ -16,7 +16,7 @@ bool is_ascii_blank(std::string_view body) {
 
 // The rules of a migrated record, on nlohmann's reading of the line.
 SessionLine decide(std::string_view body) {
-  auto parsed = parse_json(body);
+  auto parsed = parse_json(body, {.keep_number_text = true});
   if (!parsed) return SessionLine{SessionLine::Kind::Invalid, {}, {}};
   Json& value = *parsed;
   const SessionLine other{SessionLine::Kind::Other, {}, {}};

@@ -143,4 +143,22 @@ std::string Statement::column_text(int column) const {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
 }
 
+Statement::ValueType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(handle_, column)) {
+    case SQLITE_INTEGER: return ValueType::Integer;
+    case SQLITE_FLOAT: return ValueType::Real;
+    case SQLITE_TEXT: return ValueType::Text;
+    case SQLITE_BLOB: return ValueType::Blob;
+    default: return ValueType::Null;
+  }
+}
+
+double Statement::column_double(int column) const { return sqlite3_column_double(handle_, column); }
+
+std::string Statement::column_blob(int column) const {
+  const void* blob = sqlite3_column_blob(handle_, column);
+  if (blob == nullptr) return {};
+  return std::string(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
+}
+
 }  // namespace tavro::sqlite

@@ -75,6 +75,12 @@ class Statement {
   std::int64_t column_int64(int column) const;
   // The column's text (a NULL reads as empty); valid until the next step.
   std::string column_text(int column) const;
+  // What the column holds, as SQLite stores it.
+  enum class ValueType { Integer, Real, Text, Blob, Null };
+  ValueType column_type(int column) const;
+  double column_double(int column) const;
+  // A blob's bytes (a NULL reads as empty).
+  std::string column_blob(int column) const;
 
  private:
   friend class Database;

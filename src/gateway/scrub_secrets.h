@@ -14,8 +14,9 @@ namespace tavro::gateway {
 inline constexpr std::string_view kRedacted = "[REDACTED]";
 
 // For each secret in list order (empty ones skipped), every occurrence found left
-// to right without overlapping becomes "[REDACTED]"; the result of one secret is
-// the input of the next.
+// to right without overlapping becomes "[REDACTED]", then every occurrence of
+// the secret trimmed of white space; the result of one secret is the input of
+// the next.
 std::string scrub_secrets(std::string_view text, const std::vector<std::string>& secrets);
 
 // Scrubs the error's texts (code, message, retryAfter) as values, before the error

@@ -29,6 +29,20 @@ Result<std::optional<EntryMetadata>, IoError> entry_metadata(const std::filesyst
 // Metadata of what the path names, following links; nothing when that does not exist.
 Result<std::optional<EntryMetadata>, IoError> target_metadata(const std::filesystem::path& path);
 
+// What names one file whatever path reaches it (a bind mount, another spelling).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+// The identity of what the path names, following links; nothing when it does not exist.
+Result<std::optional<FileIdentity>, IoError> file_identity(const std::filesystem::path& path);
+
+// Makes the directory (and its missing ancestors) when it is missing, and checks
+// that it is a directory of this user that nobody else may enter, never a link
+// (EPERM otherwise): a shared place such as the temporary folder cannot then
+// hold a folder someone else prepared.
+Result<void, IoError> ensure_private_directory(const std::filesystem::path& path);
+
 // The final, fully resolved absolute path of an existing entry (links followed).
 Result<std::filesystem::path, IoError> canonical_path(const std::filesystem::path& path);
 

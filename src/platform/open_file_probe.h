@@ -16,5 +16,7 @@ namespace tavro::platform {
 // is not open anywhere. A snapshot: it proves nothing about the next moment.
 // Fails when a path cannot be looked at or the processes cannot be examined.
 Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<const std::filesystem::path> paths);
+// The same, counting this process too: whether any writer still holds the file.
+Result<std::optional<std::size_t>, IoError> first_file_open_anywhere(std::span<const std::filesystem::path> paths);
 
 }  // namespace tavro::platform

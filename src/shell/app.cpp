@@ -19,7 +19,10 @@
 #include "platform/thread_with_stack.h"
 #include "shell/app_lifecycle.h"
 #include "shell/archive_install.h"
+#include "shell/closing.h"
+#include "shell/command_line.h"
 #include "shell/command_router.h"
+#include "shell/data_dir_resolution.h"
 #include "shell/desktop_config.h"
 #include "shell/engine_wiring.h"
 #include "shell/setup.h"
@@ -31,8 +34,8 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-// Lives for the whole process: commands still running when the window closes are
-// never waited for (the process ends under them, as it would on any exit).
+// Lives for the whole process. When the window closes, the local operations
+// still running are waited for (see closing.h); other commands end with the process.
 struct ShellRuntime {
   StateRegistry registry;
   platform::TaskPool workers{"workers"};
@@ -67,7 +70,8 @@ int run(int argc, char** argv) {
   runtime->lifecycle = std::make_unique<ProcessLifecycle>(std::vector<std::string>(argv, argv + argc));
 
   const std::string identifier = runtime->context.identifier;
-  auto resolve_data_dir = [identifier] { return platform::app_data_dir(identifier); };
+  const DataDirResolver resolve_data_dir =
+      resolve_data_dir_once([identifier] { return platform::app_data_dir(identifier); });
 
   ShellServices services;
   services.context = &runtime->context;
@@ -101,6 +105,11 @@ int run(int argc, char** argv) {
   };
   services.check_agent_installed = &agents::check_agent_installed;
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
+  const auto gate = runtime->registry.get<Updates>()->activity_gate;
+  if (const auto code = run_command_line_mode(argc, argv, *runtime->router)) {
+    let_running_operations_finish(gate, kClosingGrace);
+    return *code;
+  }
 
   platform::DesktopConfig desktop;
   desktop.window = window_spec(runtime->context.window);
@@ -129,6 +138,8 @@ int run(int argc, char** argv) {
     return 101;
   }
   auto status = (*app)->run();
+  // The window is gone; an apply or restore still running finishes first.
+  let_running_operations_finish(gate, kClosingGrace);
   if (!status) {
     std::cerr << "Tavro could not start: " << status.error() << "\n";
     return 1;

@@ -1,5 +1,6 @@
 // Commands that exist only in some builds: a test build adds one that sends N
-// progress messages on a channel and then answers; a release build adds none.
+// progress messages on a channel and then answers, and one that slows the change
+// engine's writes down; a release build adds none.
 #pragma once
 
 #include <functional>

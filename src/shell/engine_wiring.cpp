@@ -4,6 +4,7 @@
 #include "agents/agent_ids.h"
 #include "agents/agent_restore_steps.h"
 #include "build_settings.h"
+#include "platform/known_folders.h"
 #include "shell/home_fill.h"
 
 namespace tavro::shell {
@@ -17,7 +18,8 @@ engine::EngineContext program_engine_context(UserHomeResolver user_home) {
   static const agents::ProgramAgentRestoreSteps agent_steps(build::kGatewayOrigin, build::kIdentifier);
   return engine::EngineContext{
       engine::process_change_engine(),
-      engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier},
+      engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier,
+                                 platform::user_locks_dir(build::kIdentifier)},
       engine::system_agent_running_probe(std::move(codex_default_home)),
       agent_steps,
   };

@@ -134,6 +134,32 @@ TEST_F(ClaudeDesktopRestore, UndoesOnlyTheProgramsKeysAndKeepsTheUsersLaterChang
   EXPECT_EQ(stored().status, "restored");
 }
 
+TEST_F(ClaudeDesktopRestore, ARestoreCutOffAfterItWroteAMergeIsFinishedByTheNextOne) {
+  edit(kSettings, R"({"theme": "dark"})");
+  connect();
+  Json settings = json(kSettings);
+  settings["globalShortcut"] = "Ctrl+Space";
+  edit(kSettings, pretty(settings));
+  const std::string merged = "{\n  \"globalShortcut\": \"Ctrl+Space\",\n  \"theme\": \"dark\"\n}";
+
+  // The first restore ends right after the merged settings are in place, as a
+  // kill there would end it.
+  const std::string after_merge = "restore entry " + std::to_string(settings_entry_) + ": put back";
+  engine_.seams.at_step = [&after_merge](std::string_view step) -> Status {
+    if (step == after_merge) return fail(std::string("cut off"));
+    return {};
+  };
+  EXPECT_EQ(restore().error(), "cut off");
+  EXPECT_EQ(text(kSettings), merged);
+  EXPECT_EQ(stored().files.at(settings_entry_).restored_hash, OptionalHash(sha256_hex(merged)));
+
+  engine_.seams.at_step = nullptr;
+  auto answer = restore();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(text(kSettings), merged);
+  EXPECT_EQ(stored().status, "restored");
+}
+
 TEST_F(ClaudeDesktopRestore, SettingsCases) {
   struct Case {
     std::string name;

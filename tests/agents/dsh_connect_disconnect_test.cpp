@@ -107,6 +107,18 @@ TEST_F(DshConnectDisconnect, AConnectionIsUndoneToTheFilesAsTheyWere) {
   EXPECT_EQ(status["restoreBackupId"], nullptr);
 }
 
+TEST_F(DshConnectDisconnect, AnIntegerBeyondSixtyFourBitsStaysAsWrittenAndTheProfileConnects) {
+  const std::string wide = "- id: counters\n  config:\n    seed: 123456789012345678901234567890\n";
+  write_file(at("profiles/web/cordis.patch.yml"), kWeb + wide);
+  const Contents original = directory_contents(home_);
+
+  const auto connection = connect();
+  EXPECT_NE(read_file(at("profiles/web/cordis.patch.yml")).find(wide), std::string::npos);
+  EXPECT_EQ(detect()["connected"], true);
+  ASSERT_TRUE(disconnect(connection.apply["backupId"]).ok());
+  EXPECT_EQ(directory_contents(home_), original);
+}
+
 TEST_F(DshConnectDisconnect, LaterEditsOfTheUserAndTheAgentSurviveTheDisconnect) {
   const std::string web = kWeb.substr(kWeb.find('\n') + 1);  // no comment: merged files lose none
   write_file(at("profiles/web/cordis.patch.yml"), web);

@@ -103,6 +103,23 @@ TEST_F(GenericConnectionCommandTest, ClaudeCodePreviewRegistersTheNewSettings) {
   EXPECT_EQ((*cancelled)["cancelled"], true);
 }
 
+TEST_F(GenericConnectionCommandTest, ClaudeCodeSettingsKeepTheUsersNumbersAsWritten) {
+  const auto home = home_ / ".claude";
+  std::filesystem::create_directory(home);
+  write_file(home / "settings.json",
+             R"({"limits": {"big": 123456789012345678901234567890, "neg": -0, "ratio": 1.50, "plain": 7}})");
+  const Json answer = preview("claude-cli", home);
+  const std::string planned = planned_bytes(answer["planId"], home / "settings.json");
+  EXPECT_NE(planned.find("  \"limits\": {\n"
+                         "    \"big\": 123456789012345678901234567890,\n"
+                         "    \"neg\": -0,\n"
+                         "    \"plain\": 7,\n"
+                         "    \"ratio\": 1.50\n"
+                         "  },\n"),
+            std::string::npos)
+      << planned;
+}
+
 TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
   const auto home = home_ / ".kimi";
   std::filesystem::create_directory(home);
@@ -127,16 +144,31 @@ TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
 }
 
 TEST_F(GenericConnectionCommandTest, ARefusedConfigRegistersNoPlan) {
-  const auto home = home_ / ".kimi";
-  std::filesystem::create_directory(home);
-  write_file(home / "config.toml", "providers = \"x\"\n");
-  auto answer = local_command("connection_preview", Json{{"agentId", "kimi-code"},
-                                                         {"home", home.string()},
-                                                         {"model", "m1"},
-                                                         {"apiKey", "sk-live"}});
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "invalid_config: Kimi config item providers must be a table");
-  EXPECT_EQ(registered_plans(), 0u);
+  struct Case {
+    std::string agent;
+    std::string file;  // below the agent's folder in the user home
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"kimi-code", ".kimi/config.toml", "providers = \"x\"\n",
+       "invalid_config: Kimi config item providers must be a table"},
+      // A NUL ends no JSON text: the settings are refused, never cut before it.
+      {"claude-cli", ".claude/settings.json", std::string(R"({"theme": "dark"})") + '\0' + R"({"env": {"KEEP": "me"}})",
+       "invalid_config: invalid JSON at line 1 column 18"},
+  };
+  for (const auto& c : cases) {
+    const auto file = home_ / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    write_file(file, c.content);
+    auto answer = local_command("connection_preview", Json{{"agentId", c.agent},
+                                                           {"home", file.parent_path().string()},
+                                                           {"model", "m1"},
+                                                           {"apiKey", "sk-live"}});
+    ASSERT_FALSE(answer.ok()) << c.agent;
+    EXPECT_EQ(answer.error(), c.error) << c.agent;
+    EXPECT_EQ(registered_plans(), 0u) << c.agent;
+    EXPECT_EQ(read_file(file), c.content) << c.agent;
+  }
 }
 
 }  // namespace

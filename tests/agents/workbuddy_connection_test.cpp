@@ -75,6 +75,19 @@ class WorkBuddyConnection : public ::testing::Test {
   std::filesystem::path install_path_;
 };
 
+TEST_F(WorkBuddyConnection, TheUsersNumbersAreWrittenBackWithTheirOwnDigits) {
+  const std::string users =
+      R"({"models": [{"id": "X", "maxTokens": 123456789012345678901234567890, "temperature": -0, "topP": 0.90}]})";
+  write_file(file(), users);
+  const std::string backup_id = connect();
+  const std::string written = read_file(file());
+  for (const char* kept : {"\"maxTokens\": 123456789012345678901234567890", "\"temperature\": -0", "\"topP\": 0.90"}) {
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << " in\n" << written;
+  }
+  ok("connection_restore", Json{{"backupId", backup_id}});
+  EXPECT_EQ(read_file(file()), users);
+}
+
 TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
   const std::string users = R"({"models": [{"id": "X", "apiKey": "sk-user"}, {"id": "A", "contextWindow": 1000}]})";
   write_file(file(), users);
@@ -88,7 +101,7 @@ TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
   expected["models"].push_back(managed("B"));
   const std::string written = read_file(file());
   EXPECT_EQ(written, *to_pretty_json(expected) + "\n");
-  EXPECT_EQ(mode_of(file()), 0644u);  // a replaced file keeps its mode
+  EXPECT_EQ(mode_of(file()), 0600u);  // it holds the key now, so it is the owner's alone
   const auto snapshot = backup_dir(backup_id) / engine::kWorkbuddyAppliedName;
   EXPECT_EQ(read_file(snapshot), written);
   EXPECT_EQ(mode_of(snapshot), 0600u);

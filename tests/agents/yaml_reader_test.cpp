@@ -96,7 +96,7 @@ TEST(YamlRead, AppliesTheStandardTagsAsTypes) {
                            "!!str [1]", "!!int {a: 1}", "!!seq {a: 1}", "a: !!map [1]"}) {
     EXPECT_EQ(read_error(text).kind, Kind::TagMismatch) << text;
   }
-  EXPECT_EQ(read_error("!!int 99999999999999999999").kind, Kind::IntegerOutOfRange);
+  EXPECT_EQ(read_ok("!!int 99999999999999999999"), Value(Tagged(std::string(kWideIntegerTag), "99999999999999999999")));
 }
 
 TEST(YamlRead, KeepsOtherTagsOnTheValuesTheyTag) {
@@ -115,14 +115,18 @@ TEST(YamlRead, KeepsOtherTagsOnTheValuesTheyTag) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(read_ok(text), expected) << text;
 }
 
-TEST(YamlRead, RefusesIntegersBeyondSixtyFourBits) {
-  for (const char* text : {"9223372036854775808", "-9223372036854775809", "0x8000000000000000",
-                           "0o1000000000000000000000", "a: [1, 123456789012345678901234567890]"}) {
-    EXPECT_EQ(read_error(text).kind, Kind::IntegerOutOfRange) << text;
-  }
-  const ReadError error = read_error("a: 1\nb: 99999999999999999999\n");
-  EXPECT_EQ(error.line, 2u);
-  EXPECT_EQ(error.column, 4u);
+TEST(YamlRead, KeepsIntegersBeyondSixtyFourBitsAsTheirText) {
+  const auto wide = [](const char* text) { return Value(Tagged(std::string(kWideIntegerTag), text)); };
+  const std::pair<const char*, Value> cases[] = {
+      {"9223372036854775808", wide("9223372036854775808")},
+      {"-9223372036854775809", wide("-9223372036854775809")},
+      {"0x8000000000000000", wide("0x8000000000000000")},
+      {"0o1000000000000000000000", wide("0o1000000000000000000000")},
+      {"a: [1, 123456789012345678901234567890]", mapping_of({{"a", Sequence{1, wide("123456789012345678901234567890")}}})},
+      {"9223372036854775807", Value(std::int64_t{9223372036854775807})},
+      {"'99999999999999999999'", Value("99999999999999999999")},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(read_ok(text), expected) << text;
 }
 
 TEST(YamlRead, ExpandsAliasesIntoCopiesOfTheAnchoredValue) {

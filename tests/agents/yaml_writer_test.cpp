@@ -214,6 +214,16 @@ TEST(YamlWriter, NeverWritesReferenceCharactersLiterally) {
   expect_reads_back(written, value);
 }
 
+TEST(YamlWriter, WritesIntegersBeyondSixtyFourBitsBackAsTheirText) {
+  for (const char* text : {"a: 123456789012345678901234567890\n", "- -9223372036854775809\n- 0x8000000000000000\n"}) {
+    auto value = read(text);
+    ASSERT_TRUE(value.ok()) << text;
+    EXPECT_EQ(write_ok(*value), text);
+  }
+  // Only an integer's text may stand under the int tag without the tag itself.
+  EXPECT_EQ(write(Value(Tagged(std::string(kWideIntegerTag), "12 # x"))).error(), WriteError::TaggedValue);
+}
+
 TEST(YamlWriter, RefusesWhatItCannotWriteFaithfully) {
   const Value tagged(mapping_of({{"a", Sequence{1, mapping_of({{"b", Tagged("!env", "X")}})}}}));
   ASSERT_FALSE(write(tagged).ok());

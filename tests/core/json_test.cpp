@@ -75,5 +75,56 @@ TEST(JsonParse, NestingIsCappedAt128) {
   EXPECT_FALSE(parse_json(nested(100000)).ok());
 }
 
+TEST(JsonParse, ANulByteIsNeverTheEndOfTheText) {
+  using namespace std::string_literals;
+  // Each text with the byte offset of its NUL: the reader stops there and
+  // refuses, where it once took the text before it for the whole document.
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"{\"a\":1}\0{\"b\":2}"s, 7},
+      {"{\"a\":1}\0"s, 7},
+      {"[1,\0 2]"s, 3},
+      {"\"a\0b\""s, 2},
+      {"\0"s, 0},
+  };
+  for (const auto& [text, offset] : cases) {
+    auto parsed = parse_json(text);
+    ASSERT_FALSE(parsed.ok()) << offset;
+    EXPECT_EQ(parsed.error().kind, JsonParseError::Kind::Syntax) << offset;
+    EXPECT_EQ(parsed.error().column, offset + 1) << offset;
+  }
+  EXPECT_EQ(parse_json(R"("a\u0000b")").value(), "a\0b"s);  // an escaped NUL is text like any other
+}
+
+TEST(JsonKeptNumbers, NumbersComeBackWithTheDigitsTheyWereWrittenWith) {
+  // The number as written, and whether the value would otherwise come back changed.
+  const std::pair<const char*, bool> cases[] = {
+      {"123456789012345678901234567890", true},
+      {"-123456789012345678901234567890", true},
+      {"18446744073709551616", true},
+      {"-0", true},
+      {"1.50", true},
+      {"1E5", true},
+      {"0.1000000000000000055511151231257827", true},
+      {"18446744073709551615", false},
+      {"-9223372036854775808", false},
+      {"0", false},
+      {"1.5", false},
+      {"-2.5e-07", false},
+  };
+  for (const auto& [number, kept] : cases) {
+    const std::string text = std::string(R"({"a":[)") + number + R"(,"x\"1e2"],"z":)" + number + "}";
+    auto parsed = parse_json(text, {.keep_number_text = true});
+    ASSERT_TRUE(parsed.ok()) << number;
+    EXPECT_EQ(to_compact_json(*parsed).value(), text) << number;
+    EXPECT_EQ(to_pretty_json(*parsed).value(),
+              std::string("{\n  \"a\": [\n    ") + number + ",\n    \"x\\\"1e2\"\n  ],\n  \"z\": " + number + "\n}")
+        << number;
+    EXPECT_EQ(kept_number_text((*parsed)["z"]), kept ? std::optional<std::string>(number) : std::nullopt) << number;
+    EXPECT_EQ((*parsed)["z"].is_number(), !kept) << number;
+  }
+  // Without the option the reader gives plain numbers, as every answer needs.
+  EXPECT_EQ(to_compact_json(parse_json("[1.50,-0]").value()).value(), "[1.5,0]");
+}
+
 }  // namespace
 }  // namespace tavro

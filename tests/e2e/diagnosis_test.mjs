@@ -34,6 +34,9 @@ describe('diagnosing an agent from its card', { skip: port === null && 'this bui
     await session.execute(`localStorage.setItem('tavro.language', 'en');`);
     await sign_in_through_page(session);
     await text_when(session, '[data-agent-id="codex-cli"] .card-install-line', (text) => text.startsWith('Version'));
+    // The menu opens only once the refresh is over, balance included, which the
+    // card's main button shows by being enabled again.
+    await text_when(session, '[data-agent-id="codex-cli"] .agent-connection-button:not([disabled])', () => true);
     await session.type('[data-agent-id="codex-cli"]', `${SHIFT}${F10}${SHIFT}`);
     await session.element('[role="menu"][aria-label="Codex CLI"]');
     await session.type('[role="menu"] li:last-child', ENTER);

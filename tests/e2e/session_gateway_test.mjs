@@ -89,11 +89,12 @@ describe('session through the page', { skip: port === null && 'this build does n
     const jsonTicket = await invoke(session, 'create_ticket_with_attachments', { title: 'not a document' });
     assert.equal(jsonTicket.error, '{"code":"400","message":"Invalid attachment form boundary","status":null}');
     // The boundary of a JSON body reaches the command too: it is the body that is wrong.
-    const sentSoFar = (await fake.requests()).length;
+    const tickets = async () => (await fake.requests()).filter((request) => request.target.startsWith('/client/support/'));
+    const sentSoFar = (await tickets()).length;
     const boundaryOnJson = await session.invoke('create_ticket_with_attachments', { title: 'not a document' },
       { headers: { 'X-Tavro-Boundary': 'b1' } });
     assert.equal(boundaryOnJson.error, '{"code":"400","message":"Missing attachment form data","status":null}');
-    assert.equal((await fake.requests()).length, sentSoFar, 'nothing was sent');
+    assert.equal((await tickets()).length, sentSoFar, 'nothing was sent');
 
     assert.deepEqual(await gateway(session, 'logout', {}), { ok: true, value: null });
     assert.equal(readFileSync(file).length, 0, 'the sign-out emptied the saved session');

@@ -181,6 +181,16 @@ export class Session {
     return this.invoke('local_command', { operation, payload });
   }
 
+  // The ids of the program's processes (it is the driver's child).
+  programs() {
+    return childProcesses(this.driver.pid);
+  }
+
+  // Closes the program's window, as its close button does.
+  closeWindow() {
+    return this.request('DELETE', `/session/${this.id}/window`);
+  }
+
   async close() {
     // The program is the driver's child; it is known only while the driver lives.
     const programs = childProcesses(this.driver.pid);

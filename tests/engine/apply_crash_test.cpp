@@ -1,18 +1,22 @@
-// Crash safety of the apply: the apply runs in a child process that is killed
-// (SIGKILL) at each of its write steps in turn. After every kill the agent's
-// files are either as they were, or the backup left behind puts them back byte
-// for byte and the databases row for row; no kill leaves a half-written file.
+// Crash safety of the apply and of the restore: the work runs in a child process
+// that is killed (SIGKILL) at each of its named write steps in turn. After every
+// kill the agent's files are each wholly as they were or wholly as the work
+// left them, any temporary file left behind is the owner's alone, and a restart
+// puts everything back byte for byte and the databases row for row, without a
+// review.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "engine/apply_engine.h"
+#include "engine/backup_access.h"
 #include "engine/backup_manifest.h"
 #include "engine/restore_engine.h"
 #include "support/apply_fixture.h"
@@ -27,18 +31,22 @@ using testing::state_rows;
 
 const std::string kConfigBefore = "model = \"old\"\n";
 const std::string kConfigAfter = "model = \"new\"\nprovider = \"tavro\"\n";
+const std::string kConfigUsers = "model = \"mine\"\n";
 const std::string kAuthAfter = "{\n  \"OPENAI_API_KEY\": \"k\"\n}";
 const std::string kSessionBefore = "{\"type\":\"turn\"}\n{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"x\"}}\n";
 const std::string kSessionAfter = "{\"type\":\"turn\"}\n{\"payload\":{\"model_provider\":\"openai\"}}\n";
 
+// Two files written whole (one new), a session file patched, and two state
+// databases, one with a rollback journal and one with a write-ahead log.
 struct Targets {
-  explicit Targets(ApplyFixture& f) {
+  Targets(ApplyFixture& f, const std::string& kind) {
     const std::size_t start = kSessionBefore.find('\n') + 1;
     plan_id = f.register_plan(
         {f.whole("config.toml", kConfigBefore, kConfigAfter), f.whole("auth.json", std::nullopt, kAuthAfter),
          f.patch("sessions/a.jsonl", kSessionBefore,
                  {{start, kSessionBefore.size(), "{\"payload\":{\"model_provider\":\"openai\"}}\n"}})},
-        {f.database("state_5.sqlite", JournalMode::Delete), f.database("state_6.sqlite", JournalMode::Wal)});
+        {f.database("state_5.sqlite", JournalMode::Delete), f.database("state_6.sqlite", JournalMode::Wal)},
+        "codex-cli", kind);
     original_rows = state_rows(f.at("state_5.sqlite"));
   }
   std::string plan_id;
@@ -47,12 +55,12 @@ struct Targets {
 
 struct ChildRun {
   bool killed = false;
-  std::string last_line;  // the step it was killed at, or how the apply ended
+  std::string last_line;  // the step it was killed at, or how the work ended
 };
 
-// Forks; the child applies the plan and kills itself at the n-th write step,
-// after telling the parent which step that is.
-ChildRun apply_in_child(ApplyFixture& f, const std::string& plan_id, int n) {
+// Forks; the child runs `work` and kills itself at the n-th named step of the
+// engine, after telling the parent which step that is.
+ChildRun run_killed_at(ChangeEngine& engine, int n, const std::function<std::string()>& work) {
   int channel[2];
   if (::pipe(channel) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
@@ -64,15 +72,14 @@ ChildRun apply_in_child(ApplyFixture& f, const std::string& plan_id, int n) {
       (void)!::write(channel[1], text.data(), text.size());
     };
     int reached = 0;
-    f.engine.seams.at_step = [&](std::string_view step) -> Status {
+    engine.seams.at_step = [&](std::string_view step) -> Status {
       if (++reached == n) {
         say(std::string(step));
         ::raise(SIGKILL);
       }
       return {};
     };
-    auto applied = f.apply(plan_id);
-    say(applied ? "finished" : "failed: " + applied.error());
+    say(work());
     ::_exit(0);  // no destructor of the parent's objects runs here
   }
   ::close(channel[1]);
@@ -104,90 +111,151 @@ std::string rows_as_found(const ApplyFixture& f, const std::string& name) {
   return state_rows(scratch / name);
 }
 
-void expect_as_before(const ApplyFixture& f, const std::string& where) {
-  EXPECT_EQ(content_of(f.at("config.toml")), kConfigBefore) << where;
-  EXPECT_EQ(content_of(f.at("auth.json")), std::nullopt) << where;
-  EXPECT_EQ(content_of(f.at("sessions/a.jsonl")), kSessionBefore) << where;
+// Each target holds one of its whole contents, never a part; a temporary file
+// left beside one is readable by its owner only.
+void expect_whole(const ApplyFixture& f, const Targets& t, const std::vector<std::string>& config_contents) {
+  const auto config = content_of(f.at("config.toml"));
+  EXPECT_TRUE(config && std::find(config_contents.begin(), config_contents.end(), *config) != config_contents.end())
+      << config.value_or("(missing)");
+  EXPECT_TRUE(!content_of(f.at("auth.json")) || content_of(f.at("auth.json")) == kAuthAfter);
+  EXPECT_TRUE(content_of(f.at("sessions/a.jsonl")) == kSessionBefore ||
+              content_of(f.at("sessions/a.jsonl")) == kSessionAfter);
+  for (const std::string name : {"state_5.sqlite", "state_6.sqlite"}) {
+    const std::string rows = rows_as_found(f, name);
+    EXPECT_TRUE(rows == t.original_rows || rows == testing::kMigratedStateRows) << name << ":\n" << rows;
+  }
+  for (const auto& item : std::filesystem::recursive_directory_iterator(f.home)) {
+    const std::string name = item.path().filename().string();
+    if (!name.starts_with(".tavro-")) continue;
+    struct stat info {};
+    ASSERT_EQ(::lstat(item.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 }
 
-// A kill after a database's commit and before the manifest that records its
-// final state may leave that database's state unknown to the restore: the
-// database that was in that window, if any.
-std::optional<std::size_t> database_in_commit_window(const std::vector<std::string>& steps_so_far) {
-  std::optional<std::size_t> open;
-  const std::regex committed(R"(database (\d+): committed)");
-  const std::regex applied(R"(manifest: database (\d+): applied)");
-  // Each step is named before it runs: the last one, where the kill came, did not.
-  for (std::size_t i = 0; i < steps_so_far.size(); ++i) {
-    std::smatch match;
-    if (std::regex_match(steps_so_far[i], match, committed)) open = std::stoul(match[1]);
-    if (i + 1 < steps_so_far.size() && std::regex_match(steps_so_far[i], match, applied)) open.reset();
-  }
-  return open;
+void expect_as_before(const ApplyFixture& f, const Targets& t) {
+  EXPECT_EQ(content_of(f.at("config.toml")), kConfigBefore);
+  EXPECT_EQ(content_of(f.at("auth.json")), std::nullopt);
+  EXPECT_EQ(content_of(f.at("sessions/a.jsonl")), kSessionBefore);
+  EXPECT_EQ(state_rows(f.at("state_5.sqlite")), t.original_rows);
+  EXPECT_EQ(state_rows(f.at("state_6.sqlite")), t.original_rows);
+  EXPECT_EQ(f.leftover_temporaries(), std::vector<std::string>());
+}
+
+std::optional<Manifest> manifest_of(const ApplyFixture& f) {
+  const auto backups = f.backups();
+  if (backups.empty() || !std::filesystem::exists(backups.front() / "manifest.json")) return std::nullopt;
+  auto parsed = parse_manifest(read_file(backups.front() / "manifest.json"));
+  if (!parsed) throw std::runtime_error(parsed.error());
+  return *parsed;
+}
+
+// The restore as the page runs it, on `engine`: under review it answers the
+// conflict first and is then confirmed with its token.
+Result<RestoreAnswer> restore_as_the_page_does(ApplyFixture& f, ChangeEngine& engine, const std::string& backup_id,
+                                               bool review) {
+  const EngineContext context = f.context();
+  const EngineContext on_engine{engine, context.roots, context.running_agents, context.agent_steps};
+  auto restore = [&](const RestoreReview& asked) -> Result<RestoreAnswer> {
+    TAVRO_ASSIGN(OpenedBackup backup, open_backup(backup_id, f.data_dir, on_engine.roots));
+    return prepare_restore(on_engine, backup.directory, std::move(backup.manifest), asked);
+  };
+  TAVRO_ASSIGN(RestoreAnswer answer, restore(RestoreReview{review, std::nullopt}));
+  if (const auto* conflict = std::get_if<RestoreConflict>(&answer)) return restore(RestoreReview{true, conflict->token});
+  return answer;
+}
+
+// The same after a restart: a new engine, nothing of the killed one's state.
+Result<RestoreAnswer> restore_after_restart(ApplyFixture& f, const std::string& backup_id, bool review) {
+  ChangeEngine fresh(f.clock);
+  return restore_as_the_page_does(f, fresh, backup_id, review);
+}
+
+// "restore entry" of "restore entry 3: replacing": the step without its target.
+std::string phase_of(const std::string& step) {
+  std::string phase = step.substr(0, step.find_first_of(":0123456789"));
+  while (!phase.empty() && phase.back() == ' ') phase.pop_back();
+  return phase;
 }
 
 TEST(ApplyCrashSafety, AKillAtAnyWriteStepLeavesTheFilesAsTheyWereOrRestorable) {
-  std::vector<std::string> steps;
-  std::set<std::string> outcomes;
-  for (int n = 1; n < 200; ++n) {
-    ApplyFixture f;
-    const Targets t(f);
-    const ChildRun run = apply_in_child(f, t.plan_id, n);
-    if (!run.killed) {
-      EXPECT_EQ(run.last_line, "finished");
-      EXPECT_EQ(content_of(f.at("config.toml")), kConfigAfter);
-      EXPECT_EQ(content_of(f.at("sessions/a.jsonl")), kSessionAfter);
-      EXPECT_GT(steps.size(), 30u);
-      break;
-    }
-    steps.push_back(run.last_line);
-    const std::string where = "killed at step " + std::to_string(n) + ", " + run.last_line;
-    SCOPED_TRACE(where);
+  // A connection and a history migration; both kinds restore the same way once nobody else changed a target.
+  for (const std::string kind : {"connection", "history"}) {
+    std::vector<std::string> steps;
+    std::set<std::string> outcomes;
+    for (int n = 1; n < 200; ++n) {
+      ApplyFixture f;
+      const Targets t(f, kind);
+      const ChildRun run = run_killed_at(f.engine, n, [&] {
+        auto applied = f.apply(t.plan_id);
+        return applied ? std::string("finished") : "failed: " + applied.error();
+      });
+      if (!run.killed) {
+        EXPECT_EQ(run.last_line, "finished") << kind;
+        EXPECT_EQ(content_of(f.at("config.toml")), kConfigAfter) << kind;
+        EXPECT_EQ(content_of(f.at("sessions/a.jsonl")), kSessionAfter) << kind;
+        EXPECT_GT(steps.size(), 30u) << kind;
+        break;
+      }
+      steps.push_back(run.last_line);
+      SCOPED_TRACE(kind + " killed at step " + std::to_string(n) + ", " + run.last_line);
+      expect_whole(f, t, {kConfigBefore, kConfigAfter});
 
-    // Never a half-written file: each target holds its old or its new content.
-    EXPECT_TRUE(content_of(f.at("config.toml")) == kConfigBefore || content_of(f.at("config.toml")) == kConfigAfter);
-    EXPECT_TRUE(!content_of(f.at("auth.json")) || content_of(f.at("auth.json")) == kAuthAfter);
-    EXPECT_TRUE(content_of(f.at("sessions/a.jsonl")) == kSessionBefore ||
-                content_of(f.at("sessions/a.jsonl")) == kSessionAfter);
-    for (const std::string name : {"state_5.sqlite", "state_6.sqlite"}) {
-      const std::string rows = rows_as_found(f, name);
-      EXPECT_TRUE(rows == t.original_rows || rows == testing::kMigratedStateRows) << name << ":\n" << rows;
-    }
-
-    const auto backups = f.backups();
-    std::optional<Manifest> manifest;
-    if (!backups.empty() && std::filesystem::exists(backups.front() / "manifest.json")) {
-      auto parsed = parse_manifest(read_file(backups.front() / "manifest.json"));
-      ASSERT_TRUE(parsed) << parsed.error();
-      manifest = *parsed;
-    }
-    if (!manifest || manifest->status == "preparing" || manifest->status == "prepared") {
-      outcomes.insert("nothing written");
-      expect_as_before(f, where);
-      EXPECT_EQ(rows_as_found(f, "state_5.sqlite"), t.original_rows);
-      EXPECT_EQ(rows_as_found(f, "state_6.sqlite"), t.original_rows);
-      continue;
-    }
-
-    auto restored = restore_backup_command(f.context(), manifest->backup_id, f.data_dir);
-    if (restored) {
+      const std::optional<Manifest> manifest = manifest_of(f);
+      if (!manifest || manifest->status == "preparing" || manifest->status == "prepared") {
+        outcomes.insert("nothing written");
+        expect_as_before(f, t);
+        continue;
+      }
+      // A kill anywhere, between a database's commit and the manifest of its
+      // final state included, leaves nothing that needs a review.
+      auto restored = restore_after_restart(f, manifest->backup_id, false);
+      ASSERT_TRUE(restored) << restored.error();
       outcomes.insert("restored");
-      expect_as_before(f, where);
-      EXPECT_EQ(state_rows(f.at("state_5.sqlite")), t.original_rows);
-      EXPECT_EQ(state_rows(f.at("state_6.sqlite")), t.original_rows);
-      continue;
+      expect_as_before(f, t);
     }
-    // Only a database caught between its commit and the manifest of its final
-    // state may be unknown; its copy is intact for a manual restore.
-    const auto database = database_in_commit_window(steps);
-    ASSERT_TRUE(database.has_value()) << restored.error();
-    const std::string code = restored.error().substr(0, restored.error().find(':'));
-    EXPECT_TRUE(code == "recovery_review_required" || code == "restore_conflict") << restored.error();
-    outcomes.insert(code);
-    EXPECT_EQ(state_rows(backups.front() / ("database-" + std::to_string(*database) + ".sqlite")), t.original_rows);
+    EXPECT_TRUE(outcomes.contains("nothing written")) << kind;
+    EXPECT_TRUE(outcomes.contains("restored")) << kind;
   }
-  EXPECT_TRUE(outcomes.contains("nothing written"));
-  EXPECT_TRUE(outcomes.contains("restored"));
+}
+
+TEST(RestoreCrashSafety, AKillAtAnyStepOfTheThreePhasesLeavesARestoreThatARestartFinishes) {
+  // A plain restore, and the disconnect's restore confirmed after a conflict
+  // (the user edited config.toml since the apply), which also writes the snapshot.
+  struct Case {
+    std::string name;
+    bool review;
+  } cases[] = {{"plain", false}, {"confirmed conflict", true}};
+  for (const auto& c : cases) {
+    std::set<std::string> phases;
+    for (int n = 1; n < 200; ++n) {
+      ApplyFixture f;
+      const Targets t(f, "connection");
+      auto applied = f.apply(t.plan_id);
+      ASSERT_TRUE(applied) << applied.error();
+      const std::string backup_id = (*applied)["backupId"];
+      if (c.review) testing::write_file(f.at("config.toml"), kConfigUsers);
+
+      const ChildRun run = run_killed_at(f.engine, n, [&] {
+        auto restored = restore_as_the_page_does(f, f.engine, backup_id, c.review);
+        return restored ? std::string("finished") : "failed: " + restored.error();
+      });
+      if (!run.killed) {
+        EXPECT_EQ(run.last_line, "finished") << c.name;
+        expect_as_before(f, t);
+        EXPECT_TRUE(phases.contains("restore entry")) << c.name;
+        EXPECT_EQ(phases.contains("restore snapshot"), c.review) << c.name;
+        break;
+      }
+      SCOPED_TRACE(c.name + " killed at step " + std::to_string(n) + ", " + run.last_line);
+      phases.insert(phase_of(run.last_line));
+      expect_whole(f, t, {kConfigBefore, kConfigAfter, kConfigUsers});
+      auto finished = restore_after_restart(f, backup_id, c.review);
+      ASSERT_TRUE(finished) << finished.error();
+      ASSERT_TRUE(std::holds_alternative<RestoreResult>(*finished));
+      expect_as_before(f, t);
+    }
+  }
 }
 
 }  // namespace

@@ -52,6 +52,38 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(permissions_of(target), 0640u);
 }
 
+TEST(WriteFileAtomic, TheTemporaryFileIsTheOwnersAloneWhateverTheTargetsMode) {
+  // The target's mode before, the mode asked for, and the written file's mode.
+  struct Case {
+    std::uint32_t before;
+    TargetPermissions permissions;
+    std::uint32_t after;
+  } cases[] = {
+      {0644, TargetPermissions::KeepTarget, 0644},
+      {0666, TargetPermissions::KeepTarget, 0666},
+      {0644, TargetPermissions::OwnerOnly, 0600},
+      {0400, TargetPermissions::OwnerOnly, 0600},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto target = dir / "auth.json";
+    write_file(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    std::vector<std::uint32_t> temporary_modes;
+    const auto content = [](platform::File& file) -> Status {
+      if (!file.write_all("{\"OPENAI_API_KEY\": \"sk-new\"}")) return fail(std::string("write"));
+      return {};
+    };
+    const auto before_replace = [&]() -> Status {
+      for (const auto& name : temporary_files_in(dir.path())) temporary_modes.push_back(permissions_of(dir / name));
+      return {};
+    };
+    ASSERT_TRUE(write_file_atomic_with(target, content, before_replace, c.permissions)) << c.before;
+    EXPECT_EQ(temporary_modes, std::vector<std::uint32_t>{0600u}) << c.before;
+    EXPECT_EQ(permissions_of(target), c.after) << c.before;
+  }
+}
+
 TEST(WriteFileAtomic, ALinkAtTheTargetIsReplacedNotFollowed) {
   TempDir dir;
   write_file(dir / "outside", "outside");

@@ -70,7 +70,9 @@ TEST(BackupManifest, IsWrittenInDeclaredOrderWithNullsAndNoFinalLineFeed) {
       "      \"existed\": true,\n"
       "      \"database\": true,\n"
       "      \"state\": \"pending\",\n"
-      "      \"sourceHash\": \"" + e + "\"\n"
+      "      \"sourceHash\": \"" + e + "\",\n"
+      "      \"beforeContentHash\": null,\n"
+      "      \"afterContentHash\": null\n"
       "    }\n"
       "  ],\n"
       "  \"stats\": {\n"
@@ -95,6 +97,40 @@ TEST(BackupManifest, EmptyEntriesAndAnAgentAreWrittenPlainly) {
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("  \"agentId\": \"claude-cli\",\n"), std::string::npos);
   EXPECT_NE(text->find("  \"files\": [],\n  \"stats\": {}\n}"), std::string::npos) << *text;
+}
+
+TEST(BackupManifest, PathsThatAreNotUtf8AreWrittenSoThatTheyReadBackByteForByte) {
+  // The path, and how the manifest writes it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/.codex/sessions/rollout-\xE9t\xE9.jsonl", "path-bytes:/home/u/.codex/sessions/rollout-%E9t%E9.jsonl"},
+      {"/home/u/.codex/100%/\xFF\xC3\xA9", "path-bytes:/home/u/.codex/100%25/%FF\xC3\xA9"},
+      {"/home/u/.codex/\xC3", "path-bytes:/home/u/.codex/%C3"},
+      // UTF-8 is written as it is, "%" and all: only an escaped form has the prefix.
+      {"/home/u/.codex/100%/%E9.jsonl", "/home/u/.codex/100%/%E9.jsonl"},
+      {"/home/u/\xEF\xBF\xBD.jsonl", "/home/u/\xEF\xBF\xBD.jsonl"},
+  };
+  for (const auto& [path, written] : cases) {
+    Manifest manifest = two_files_and_a_database();
+    manifest.home = path;
+    manifest.files[1].path = path;
+    auto text = manifest_text(manifest);
+    ASSERT_TRUE(text) << written;
+    auto as_json = parse_json(*text);
+    ASSERT_TRUE(as_json) << written;
+    EXPECT_EQ((*as_json)["home"], written);
+    EXPECT_EQ((*as_json)["files"][1]["path"], written);
+    auto read = parse_manifest(*text);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->home.native(), path) << written;
+    EXPECT_EQ(read->files[1].path.native(), path) << written;
+  }
+  // A broken escape is no path the program wrote.
+  Manifest manifest = two_files_and_a_database();
+  auto text = manifest_text(manifest);
+  ASSERT_TRUE(text);
+  std::string broken = *text;
+  broken.replace(broken.find("\"/home/u/.codex\""), 16, "\"path-bytes:/%G1\"");
+  EXPECT_EQ(parse_manifest(broken).error(), "invalid path text for field `home`");
 }
 
 TEST(BackupManifest, ReadsBackWhatItWrites) {

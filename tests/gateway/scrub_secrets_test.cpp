@@ -60,11 +60,11 @@ TEST_F(ScrubbedCallTest, EveryErrorFromSendingLosesTheCallsSecrets) {
             R"({"code":"E-[REDACTED]","message":"[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]","retryAfter":"[REDACTED]","status":429})");
 }
 
-TEST_F(ScrubbedCallTest, TheModelKeyIsScrubbedUntrimmedAndNonStringMembersAreNoSecrets) {
+TEST_F(ScrubbedCallTest, TheModelKeyIsScrubbedAsSentAndTrimmedAndNonStringMembersAreNoSecrets) {
   fake_.script("/v1/user/balance",
                FakeAnswer::json(400, Json{{"code", "K"}, {"codeMsg", "key  sk-1  pin 4242 mk sk-1"}}));
   auto outcome = run("keyBalance", Json{{"password", 4242}}, "  sk-1  ");
-  EXPECT_EQ(error_text(outcome), R"({"code":"K","message":"key[REDACTED]pin 4242 mk sk-1","status":400})");
+  EXPECT_EQ(error_text(outcome), R"({"code":"K","message":"key[REDACTED]pin 4242 mk [REDACTED]","status":400})");
 }
 
 TEST_F(ScrubbedCallTest, AShortSecretLeavesTheStatusAndTheJsonIntact) {

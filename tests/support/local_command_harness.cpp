@@ -4,6 +4,7 @@
 
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
+#include "shell/data_dir_resolution.h"
 #include "shell/local_command.h"
 #include "shell/updates.h"
 #include "support/recording_responder.h"
@@ -15,13 +16,18 @@ LocalCommandHarness::LocalCommandHarness() {
   services_.registry = &registry_;
   services_.workers = &workers_;
   services_.blocking = &blocking_;
-  services_.data_dir = [this] { return Result<std::filesystem::path>(data_dir_.path()); };
+  services_.data_dir = shell::resolve_data_dir_once([this] { return Result<std::filesystem::path>(data_dir_.path()); });
   services_.user_home = [this] { return Result<std::filesystem::path>(user_home_.path()); };
   services_.dispatch_local = [this](const std::string& operation, const Json& payload,
                                     const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(program_.handlers, operation, payload, data_dir);
   };
   services_.check_agent_installed = &agents::check_agent_installed;
+}
+
+void LocalCommandHarness::reach_data_dir_through(const std::filesystem::path& link) {
+  std::filesystem::create_directory_symlink(data_dir_.path(), link);
+  services_.data_dir = shell::resolve_data_dir_once([link] { return Result<std::filesystem::path>(link); });
 }
 
 Result<Json> LocalCommandHarness::local(const std::string& operation, const Json& payload) {

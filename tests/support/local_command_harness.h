@@ -36,6 +36,10 @@ class LocalCommandHarness {
   // The bytes a registered plan writes, by path.
   std::map<std::filesystem::path, std::string> planned_files(const std::string& plan_id);
 
+  // From now on the program's data folder is reached through a link at `link`
+  // to the harness's own, and resolved the way the program does at start-up.
+  void reach_data_dir_through(const std::filesystem::path& link);
+
   const std::filesystem::path& data_dir() const { return data_dir_.path(); }
   const std::filesystem::path& user_home() const { return user_home_.path(); }
   FakeAgents& installed() { return installed_; }

@@ -10,6 +10,7 @@
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 #include "support/recording_terminal.h"
+#include "support/temp_dir.h"
 
 namespace tavro::testing {
 
@@ -27,7 +28,10 @@ struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
   agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
-  engine::EngineContext context{engine, {}, {}, agent_steps};
+  // The per-user folder of identity locks, the test's own (two tables that
+  // stand for two instances of the program may be given one).
+  TempDir user_locks;
+  engine::EngineContext context{engine, {"", "", user_locks / "home-locks"}, {}, agent_steps};
   // Nothing a test dispatches opens a real window or browser.
   RecordingTerminal terminal;
   RecordingApplicationLauncher applications;

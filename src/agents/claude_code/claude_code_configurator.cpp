@@ -19,7 +19,7 @@ constexpr const char* kOverridingVariables[] = {"ANTHROPIC_API_KEY", "ANTHROPIC_
 // holds keys.
 Result<Json> parse_settings(const std::optional<std::string>& current) {
   if (!current) return Json::object();
-  auto parsed = parse_json(*current);
+  auto parsed = parse_json(*current, {.keep_number_text = true});
   if (!parsed) return fail(with_json_error_context("invalid_config", parsed.error()));
   if (!parsed->is_object()) return fail(local_error("invalid_config", "Claude settings must be an object"));
   return std::move(parsed).value();

@@ -23,7 +23,7 @@ Status check_models(const std::vector<std::string>& models) {
 // A missing file is an empty object; a text that is no JSON is refused by its position only.
 Result<Json> parse_or_empty(const std::optional<std::string>& text) {
   if (!text) return Json::object();
-  auto parsed = parse_json(*text);
+  auto parsed = parse_json(*text, {.keep_number_text = true});
   if (!parsed) return fail(local_error("invalid_config", parsed.error().message()));
   return std::move(*parsed);
 }

@@ -51,7 +51,7 @@ bool hashes_to(const std::string& text, const OptionalHash& hash) { return Optio
 // still the file the restore hashed and a JSON object.
 std::optional<Json> current_object(const ChangedTarget& target) {
   if (!target.current_hash || !hashes_to(target.current_content, target.current_hash)) return std::nullopt;
-  auto parsed = parse_json(target.current_content);
+  auto parsed = parse_json(target.current_content, {.keep_number_text = true});
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(*parsed);
 }
@@ -65,7 +65,7 @@ Result<MergeOutcome> restore_deployment_mode(const ChangedTarget& target) {
     TAVRO_ASSIGN(const std::optional<std::string> copy, engine::read_backup_copy(target.backup_dir, target.entry));
     if (!copy) return fail(local_error("backup_corrupt", "Missing Claude Desktop configuration backup"));
     if (!hashes_to(*copy, target.entry.before_hash)) return fail(local_error("backup_corrupt", "Backup hash mismatch"));
-    auto parsed = parse_json(*copy);
+    auto parsed = parse_json(*copy, {.keep_number_text = true});
     if (!parsed || !parsed->is_object()) return cannot_merge();
     backup = std::move(*parsed);
   } else if (target.entry.before_hash) {
@@ -142,7 +142,8 @@ Result<MergeOutcome> restore_claude_config_library(const ChangedTarget& target, 
   TAVRO_ASSIGN(const std::optional<std::string> copy, engine::read_backup_copy(target.backup_dir, target.entry));
   const OptionalHash copy_hash = copy ? OptionalHash(sha256_hex(*copy)) : std::nullopt;
   if (copy_hash != target.entry.before_hash) return fail(local_error("backup_corrupt", "Profile index hash mismatch"));
-  auto parsed_backup = parse_json(copy ? std::string_view(*copy) : std::string_view("{}"));
+  auto parsed_backup =
+      parse_json(copy ? std::string_view(*copy) : std::string_view("{}"), {.keep_number_text = true});
   if (!parsed_backup) return fail(local_error("backup_corrupt", parsed_backup.error().message()));
   const Json backup = std::move(*parsed_backup);
 

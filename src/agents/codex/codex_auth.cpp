@@ -22,7 +22,7 @@ bool non_blank_string(const Json* value) {
 Result<Json> parse_codex_auth(const std::optional<std::string>& bytes) {
   if (!bytes) return Json::object();
   TAVRO_ASSIGN(const std::string_view text, config_text(*bytes));
-  auto parsed = parse_json(text);
+  auto parsed = parse_json(text, {.keep_number_text = true});
   if (!parsed) return fail(with_json_error_context("invalid_config", parsed.error()));
   return std::move(parsed).value();
 }

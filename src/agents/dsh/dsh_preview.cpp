@@ -126,6 +126,10 @@ Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const Json& pa
   TAVRO_ASSIGN(const std::vector<DshProfilePatch> patches, read_dsh_profile_patches(home));
   for (const DshProfilePatch& patch : patches) TAVRO_TRY(plan_profile(patch, payload, gateway_origin, parts));
   TAVRO_TRY(plan_credentials(home, api_key, parts));
+  engine::mark_credential_changes(parts.changes, api_key);
+  for (engine::FileChange& change : parts.changes) {
+    if (change.path == credentials_path(home)) change.holds_credential = true;  // the key store, however it spells the key
+  }
 
   return engine::register_plan(
       engine, engine::new_connection_plan(engine, home, std::string(kDeepSeekHarness), std::move(parts.changes),

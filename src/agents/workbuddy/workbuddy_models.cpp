@@ -78,7 +78,7 @@ Result<Json> parse_workbuddy_models(const std::optional<std::string>& bytes) {
   const std::string invalid_json = invalid_config("WorkBuddy models.json contains invalid JSON");
   // A mark after the white space is no JSON, although the parser would pass over one.
   if (text.starts_with(kByteOrderMark)) return fail(invalid_json);
-  auto parsed = parse_json(text);
+  auto parsed = parse_json(text, {.keep_number_text = true});
   if (!parsed) return fail(invalid_json);
   if (parsed->is_null()) return Json::object();
   if (!parsed->is_object() && !parsed->is_array()) {

@@ -66,6 +66,7 @@ Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context
     TAVRO_TRY(engine::check_agent_not_running(context.probe, home, targets));
     changes.push_back(models_change(path, current, std::move(text), ids));
   }
+  engine::mark_credential_changes(changes, api_key);
 
   return engine::register_plan(context.engine, engine::new_connection_plan(context.engine, home, std::string(kWorkBuddy),
                                                                            std::move(changes), {}, {}));

@@ -89,13 +89,17 @@ std::string_view view_of(const yaml_char_t* text) {
 
 using ScalarResult = Result<Value, ReadError::Kind>;
 
+// An integer beyond 64 bits is kept as its own text, so that the document
+// around it still reads and the value is written back as it was.
+Value integer_value(const CoreInt& integer, std::string_view text) {
+  if (integer.fits) return Value(integer.value);
+  return Value(Tagged(std::string(kWideIntegerTag), std::string(text)));
+}
+
 ScalarResult resolve_plain(std::string_view text) {
   if (is_core_null(text)) return Value();
   if (auto flag = core_bool(text)) return Value(*flag);
-  if (auto integer = core_int(text)) {
-    if (!integer->fits) return fail(ReadError::Kind::IntegerOutOfRange);
-    return Value(integer->value);
-  }
+  if (auto integer = core_int(text)) return integer_value(*integer, text);
   if (auto number = core_float(text)) return Value(*number);
   return Value(std::string(text));
 }
@@ -116,8 +120,7 @@ ScalarResult resolve_scalar(std::string_view text, std::string_view tag, bool pl
     if (name == "int") {
       const auto integer = core_int(text);
       if (!integer) return mismatch;
-      if (!integer->fits) return fail(ReadError::Kind::IntegerOutOfRange);
-      return Value(integer->value);
+      return integer_value(*integer, text);
     }
     if (name == "float") {
       const auto number = core_float(text);
@@ -389,7 +392,6 @@ std::string ReadError::message() const {
     case Kind::AliasBudget: what = "YAML aliases expand too far"; break;
     case Kind::UndefinedAlias: what = "YAML alias without anchor"; break;
     case Kind::TagMismatch: what = "YAML value does not match its tag"; break;
-    case Kind::IntegerOutOfRange: what = "YAML integer out of range"; break;
   }
   if (line == 0) return what;
   return what + " at line " + std::to_string(line) + ", column " + std::to_string(column);

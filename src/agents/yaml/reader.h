@@ -3,7 +3,8 @@
 // Plain scalars resolve by the YAML 1.2 core schema; quoted scalars and scalars
 // tagged "!" are strings; the tags str, int, float, bool, null, seq and map of
 // tag:yaml.org,2002: are applied as types; any other tag is kept on the value it
-// tags. Aliases are expanded into copies of the anchored value. Merge keys ("<<")
+// tags. An integer that does not fit 64 bits keeps its text under the int tag
+// (kWideIntegerTag). Aliases are expanded into copies of the anchored value. Merge keys ("<<")
 // get no special meaning.
 #pragma once
 
@@ -34,7 +35,6 @@ struct ReadError {
     AliasBudget,        // aliases expand beyond the budget
     UndefinedAlias,     // an alias to no (finished) anchor
     TagMismatch,        // a standard tag on a value it does not fit ("!!int abc")
-    IntegerOutOfRange,  // an integer that does not fit 64 bits
   };
   Kind kind = Kind::Syntax;
   std::size_t line = 0;    // 1-based; 0 when no position is known

@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxDepth = 128;
 class Value;
 struct MappingEntry;
 
+// The tag of an integer too wide for 64 bits, kept as a Tagged string of its
+// text: read from a plain or an int-tagged scalar, written back as that text.
+inline constexpr std::string_view kWideIntegerTag = "tag:yaml.org,2002:int";
+
 using Sequence = std::vector<Value>;
 
 // Key and value pairs in document order. Keys are values of any kind and are

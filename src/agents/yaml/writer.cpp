@@ -1,5 +1,8 @@
 #include "agents/yaml/writer.h"
 
+#include <optional>
+
+#include "agents/yaml/core_schema.h"
 #include "agents/yaml/scalar_text.h"
 
 namespace tavro::yaml {
@@ -9,6 +12,13 @@ namespace {
 constexpr std::size_t kMaxImplicitKeyBytes = 1024;
 
 using Status = Result<void, WriteError>;
+
+// The text of an integer too wide for 64 bits, which reads back as the same value.
+std::optional<std::string_view> wide_integer_text(const Tagged& tagged) {
+  const std::string* text = tagged.value().as_string();
+  if (tagged.tag() != kWideIntegerTag || text == nullptr || !core_int(*text)) return std::nullopt;
+  return std::string_view(*text);
+}
 
 bool is_empty_collection(const Value& value) {
   if (const Sequence* items = value.as_sequence()) return items->empty();
@@ -99,7 +109,12 @@ class Writer {
         if (depth + 1 > kMaxDepth) return fail(WriteError::TooDeep);
         out_ += value.kind() == Value::Kind::Sequence ? "[]" : "{}";
         return {};
-      case Value::Kind::Tagged: return fail(WriteError::TaggedValue);
+      case Value::Kind::Tagged: {
+        const auto wide = wide_integer_text(*value.as_tagged());
+        if (!wide) return fail(WriteError::TaggedValue);
+        out_ += *wide;
+        return {};
+      }
     }
     return {};
   }

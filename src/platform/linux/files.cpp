@@ -61,6 +61,26 @@ Result<std::optional<EntryMetadata>, IoError> target_metadata(const std::filesys
   return metadata(path, true);
 }
 
+Result<std::optional<FileIdentity>, IoError> file_identity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (is_not_found(errno)) return std::optional<FileIdentity>();
+    return fail(last_error());
+  }
+  return std::optional<FileIdentity>(
+      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+}
+
+Result<void, IoError> ensure_private_directory(const std::filesystem::path& path) {
+  TAVRO_TRY(create_directories(path, 0700));
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return fail(last_error());
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    return fail(io_error_from_errno(EPERM));
+  }
+  return {};
+}
+
 Result<std::filesystem::path, IoError> canonical_path(const std::filesystem::path& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   if (!resolved) return fail(last_error());

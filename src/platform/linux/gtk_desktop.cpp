@@ -28,10 +28,19 @@ class PageQueue {
  public:
   explicit PageQueue(WebKitWebView* view) : view_(view) {}
 
+  // The page is gone with its window: answers of commands that finish later
+  // (the program waits for running operations before it ends) go nowhere.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    scripts_.clear();
+  }
+
   void post(std::string script) {
     bool schedule = false;
     {
       std::lock_guard lock(mutex_);
+      if (closed_) return;
       scripts_.push_back(std::move(script));
       schedule = !scheduled_;
       scheduled_ = true;
@@ -45,6 +54,7 @@ class PageQueue {
     std::deque<std::string> scripts;
     {
       std::lock_guard lock(self->mutex_);
+      if (self->closed_) return G_SOURCE_REMOVE;
       scripts.swap(self->scripts_);
       self->scheduled_ = false;
     }
@@ -59,6 +69,7 @@ class PageQueue {
   std::mutex mutex_;
   std::deque<std::string> scripts_;
   bool scheduled_ = false;
+  bool closed_ = false;
 };
 
 class QueuedChannel final : public ProgressChannel {
@@ -143,6 +154,7 @@ class GtkDesktop final : public DesktopRuntime, public DesktopApp {
                                 gpointer);
   static GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_window_destroyed(GtkWidget*, gpointer self);
   void handle(BridgeEnvelope envelope);
 
   DesktopConfig config_;
@@ -242,6 +254,11 @@ void GtkDesktop::on_message(WebKitUserContentManager*, WebKitJavascriptResult* r
   self->handle(std::move(*envelope));
 }
 
+void GtkDesktop::on_window_destroyed(GtkWidget*, gpointer self_ptr) {
+  static_cast<GtkDesktop*>(self_ptr)->queue_->close();
+  gtk_main_quit();
+}
+
 void GtkDesktop::handle(BridgeEnvelope envelope) {
   auto responder = std::make_shared<QueuedResponder>(queue_.get(), envelope.id, envelope.channels);
   if (envelope.args_error) {
@@ -306,7 +323,10 @@ Status GtkDesktop::build() {
                    GINT_TO_POINTER(static_cast<int>(window_functions(spec))));
   gtk_widget_set_size_request(GTK_WIDGET(view_), spec.width, spec.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&GtkDesktop::on_window_destroyed), this);
+  // A close asked of the web view (the driver of a test closing the window)
+  // closes the window as its close button does.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
 
   queue_ = std::make_unique<PageQueue>(view_);
   window_wrapper_ = std::make_unique<GtkWebviewWindow>(window_, view_);

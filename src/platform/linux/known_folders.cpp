@@ -1,9 +1,11 @@
 #include "platform/known_folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tavro::platform {
@@ -43,6 +45,16 @@ Result<std::filesystem::path> local_app_data_dir() { return xdg_data_home(); }
 Result<std::filesystem::path> app_data_dir(std::string_view identifier) {
   TAVRO_ASSIGN(auto base, roaming_app_data_dir());
   return base / std::string(identifier);
+}
+
+std::filesystem::path user_locks_dir(std::string_view identifier) {
+  const std::string uid = std::to_string(::getuid());
+  const std::filesystem::path runtime = std::filesystem::path("/run/user") / uid;
+  struct stat info {};
+  if (::lstat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
+    return runtime / (std::string(identifier) + "-home-locks");
+  }
+  return std::filesystem::path("/tmp") / (std::string(identifier) + "-home-locks-" + uid);
 }
 
 }  // namespace tavro::platform

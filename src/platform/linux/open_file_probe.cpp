@@ -34,9 +34,8 @@ void for_each_open_file(pid_t pid, OnOpen&& on_open) {
   ::closedir(fds);
 }
 
-}  // namespace
-
-Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<const std::filesystem::path> paths) {
+Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const std::filesystem::path> paths,
+                                                          bool count_self) {
   // Index of the first path for each file, so one pass over /proc answers all.
   std::map<FileKey, std::size_t> wanted;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -54,13 +53,23 @@ Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<
   const pid_t self = ::getpid();
   std::optional<std::size_t> first;
   for (const pid_t pid : *ids) {
-    if (pid == self) continue;
+    if (pid == self && !count_self) continue;
     for_each_open_file(pid, [&](const FileKey& key) {
       const auto it = wanted.find(key);
       if (it != wanted.end() && (!first || it->second < *first)) first = it->second;
     });
   }
   return first;
+}
+
+}  // namespace
+
+Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<const std::filesystem::path> paths) {
+  return first_open_file(paths, false);
+}
+
+Result<std::optional<std::size_t>, IoError> first_file_open_anywhere(std::span<const std::filesystem::path> paths) {
+  return first_open_file(paths, true);
 }
 
 }  // namespace tavro::platform

@@ -313,16 +313,27 @@ export interface TicketMessage {
   contentMarkdown: string;
 }
 
+// An attachment as a ticket lists it; the contract checks only that the list is a list.
+export interface TicketAttachment {
+  attachmentId?: unknown;
+  fileName?: unknown;
+  [member: string]: unknown;
+}
+
 export interface TicketWithMessages {
   ticket: TicketRecord;
   description: string;
-  attachments: unknown[];
+  attachments: TicketAttachment[];
   messages: TicketMessage[];
 }
 
 export interface TicketConfigAnswer {
   categories: Array<{ code: number; labelEn: string; [member: string]: unknown }>;
+  // How many files one ticket may carry; without it no file can be attached.
+  maxCountPerMessage?: unknown;
 }
+
+export type TicketPageAnswer = PageOf<TicketRecord>;
 
 export interface TicketCaptchaAnswer {
   captchaId: string;

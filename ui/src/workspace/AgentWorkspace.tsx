@@ -1,54 +1,36 @@
 // The working screen while signed in: the balance strip, the six agent cards in the
 // user's order, and the footer. All local work goes through local_call, gateway work
 // through GatewayApi, and every outcome is told by a toast.
-import { DndContext, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { SortableContext, rectSortingStrategy } from '@dnd-kit/sortable';
-import { useMediaQuery } from '@mui/material';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import type {
-  AgentStatus,
-  BalanceAnswer,
-  DiagnosisAnswer,
-  DisconnectAnswer,
-  DownloadAnswer,
-  LaunchAnswer,
-  RestoreConflict,
-  SessionUser,
-} from '../bridge/commands';
-import { error_code, error_message } from '../bridge/error_text';
+import type { AgentStatus, BalanceAnswer, DownloadAnswer, LaunchAnswer, SessionUser } from '../bridge/commands';
+import { error_message } from '../bridge/error_text';
 import { GatewayApi } from '../bridge/gateway_api';
 import { local_call } from '../bridge/invoke';
+import { ConnectionDialog } from '../connection/ConnectionDialog';
 import { use_feedback } from '../feedback/FeedbackToastProvider';
 import { is_terminal_agent } from '../models/model_classification';
-import { AgentCardTable, is_card_id, type CardAgentId } from './agent_cards';
+import type { CardAgentId } from './agent_cards';
+import { AgentCardGrid } from './AgentCardGrid';
 import { AgentCardMenu, type MenuTarget } from './AgentCardMenu';
 import { AgentCardBody, type AgentCardActions, type ConnectionAction } from './AgentCardView';
-import { CardPointerSensor, card_collision_detection } from './card_drag';
-import { DiagnosisDialog, type Diagnosis } from './DiagnosisDialog';
+import { DiagnosisDialog } from './DiagnosisDialog';
 import { DisconnectRestoreDialog } from './DisconnectRestoreDialog';
-import { disconnect_failure_message, disconnect_outcome } from './disconnect_outcome';
 import { RecoveryGuideDialog } from './RecoveryGuideDialog';
-import { SortableAgentCard } from './SortableAgentCard';
-import { use_agent_layout } from './use_agent_layout';
-import { WorkspaceFooter } from './WorkspaceFooter';
 import { create_refresher, type Detections } from './refresh_runs';
+import { use_agent_layout } from './use_agent_layout';
+import { use_diagnosis } from './use_diagnosis';
+import { use_disconnect_flow } from './use_disconnect_flow';
 import { cli_failed } from './version_display';
 import { WalletStrip } from './WalletStrip';
+import type { WorkspaceBusy } from './workspace_busy';
+import { WorkspaceFooter } from './WorkspaceFooter';
 
 export interface ConnectionTarget {
   id: CardAgentId;
   name: string;
   action: ConnectionAction;
-}
-
-export interface DisconnectTarget {
-  backupId: string;
-  agentId: CardAgentId;
-  home: string;
-  conflict?: RestoreConflict['conflict'];
-  partiallyRestored?: boolean;
 }
 
 export interface AgentWorkspaceProps {
@@ -63,18 +45,11 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   const [latest, set_latest] = useState<Partial<Record<CardAgentId, string>>>({});
   const [balance, set_balance] = useState<BalanceAnswer | null>(null);
   const { layout, move_agent } = use_agent_layout();
-  const reduced_motion = useMediaQuery('(prefers-reduced-motion: reduce)');
-  const sensors = useSensors(useSensor(CardPointerSensor, { activationConstraint: { distance: 6 } }));
-  const [busy, set_busy_shown] = useState(true);
+  const [busy_shown, set_busy_shown] = useState(true);
   const [nudge, set_nudge] = useState({ id: '', count: 0 });
-  const [, set_connection_target] = useState<ConnectionTarget | null>(null);
-  const [disconnect_target, set_disconnect_target] = useState<DisconnectTarget | null>(null);
-  const disconnect_ref = useRef<DisconnectTarget | null>(null);
-  disconnect_ref.current = disconnect_target;
+  const [connection_target, set_connection_target] = useState<ConnectionTarget | null>(null);
   const [recovery_target, set_recovery_target] = useState<AgentStatus | null>(null);
   const [menu_target, set_menu_target] = useState<MenuTarget | null>(null);
-  const [diagnosis, set_diagnosis] = useState<Diagnosis | null>(null);
-  const diagnosis_generation = useRef(0);
 
   // Synchronous guards: the displayed state lags one render behind a click.
   const busy_ref = useRef(true);
@@ -82,10 +57,16 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
   const downloading = useRef(new Set<CardAgentId>());
   const alive = useRef(true);
 
-  const set_busy = useCallback((value: boolean) => {
-    busy_ref.current = value;
-    if (alive.current) set_busy_shown(value);
-  }, []);
+  const busy: WorkspaceBusy = useMemo(
+    () => ({
+      current: () => busy_ref.current,
+      set: (value) => {
+        busy_ref.current = value;
+        if (alive.current) set_busy_shown(value);
+      },
+    }),
+    [],
+  );
 
   const put_detections = useCallback((next: Detections) => {
     detections_ref.current = next;
@@ -104,7 +85,7 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
         balance: () => GatewayApi.balance(),
       },
       {
-        busy: set_busy,
+        busy: busy.set,
         detections: (found) => {
           put_detections(found);
           set_latest({});
@@ -120,14 +101,17 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
       alive.current = false;
       runs.end();
     };
-  }, [put_detections, set_busy, show_toast]);
+  }, [busy, put_detections, show_toast]);
 
   const refresh_agents = (with_balance = true): Promise<Detections> =>
     refresher.current?.refresh_agents(with_balance) ?? Promise.resolve({});
 
+  const disconnect = use_disconnect_flow(busy, refresh_agents, show_toast);
+  const diagnosis = use_diagnosis(alive);
+
   const request_connection = async (id: CardAgentId, action: ConnectionAction = 'connect') => {
-    if (busy_ref.current) return;
-    set_busy(true);
+    if (busy.current()) return;
+    busy.set(true);
     let fresh: AgentStatus | null = null;
     try {
       fresh = await local_call<AgentStatus>('detect', { agentId: id });
@@ -140,17 +124,14 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
     } catch (failure) {
       show_toast(error_message(failure), 'error');
     } finally {
-      set_busy(false);
+      busy.set(false);
     }
     if (fresh && alive.current) set_connection_target({ id, name: t(id), action });
   };
 
   const open_disconnect = (id: CardAgentId) => {
     set_menu_target(null);
-    const d = detections_ref.current[id];
-    if (d && typeof d.restoreBackupId === 'string' && d.restoreBackupId !== '') {
-      set_disconnect_target({ backupId: d.restoreBackupId, agentId: id, home: d.home });
-    }
+    disconnect.open(id, detections_ref.current[id]);
   };
 
   // Neither reads nor sets the workspace's busy state, but one download of an agent
@@ -170,102 +151,28 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
 
   const launch = async (id: CardAgentId) => {
     set_menu_target(null);
-    if (busy_ref.current) return;
-    set_busy(true);
+    if (busy.current()) return;
+    busy.set(true);
     try {
       await local_call<LaunchAnswer>('agent_launch', { agentId: id });
       show_toast(is_terminal_agent(id) ? t('terminalOpened') : t('agentOpened'), 'success');
     } catch (failure) {
       show_toast(error_message(failure), 'error');
     } finally {
-      set_busy(false);
+      busy.set(false);
     }
   };
 
-  const close_disconnect = () => {
-    const target = disconnect_ref.current;
-    if (target?.partiallyRestored) show_toast(t('newerBackupsRestored'), 'info');
-    if (target?.conflict) void refresh_agents(false);
-    set_disconnect_target(null);
-  };
-
-  const confirm_disconnect = async () => {
-    const target = disconnect_ref.current;
-    if (!target || busy_ref.current) return;
-    set_busy(true);
-    const payload: Record<string, unknown> = {
-      backupId: target.backupId,
-      agentId: target.agentId,
-      home: target.home,
-      reviewConflicts: true,
-    };
-    if (target.conflict) payload.conflictToken = target.conflict.token;
-    try {
-      const answer = await local_call<DisconnectAnswer>('agent_disconnect', payload);
-      if (answer.restored !== true) {
-        const { conflict } = answer as RestoreConflict;
-        const next: DisconnectTarget = {
-          agentId: target.agentId,
-          home: target.home,
-          backupId: conflict.backupId,
-          conflict,
-          partiallyRestored: target.partiallyRestored === true || target.backupId !== conflict.backupId,
-        };
-        disconnect_ref.current = next;
-        set_disconnect_target(next);
-      } else {
-        disconnect_ref.current = null;
-        set_disconnect_target(null);
-        const found = await refresh_agents(false);
-        const outcome = disconnect_outcome(found[target.agentId]);
-        show_toast(t(outcome.key), outcome.severity);
-      }
-    } catch (failure) {
-      disconnect_ref.current = null;
-      set_disconnect_target(null);
-      await refresh_agents(false);
-      const message = disconnect_failure_message(failure, t);
-      show_toast(message.text, message.severity);
-    } finally {
-      set_busy(false);
-    }
-  };
-
-  const diagnose = async (id: CardAgentId) => {
-    diagnosis_generation.current += 1;
-    const g = diagnosis_generation.current;
+  const diagnose = (id: CardAgentId) => {
     set_menu_target(null);
-    set_diagnosis({ id });
-    try {
-      const answer = await local_call<DiagnosisAnswer>('agent_diagnose', { agentId: id });
-      if (diagnosis_generation.current === g && alive.current) set_diagnosis({ id, checks: answer.checks ?? [] });
-    } catch (failure) {
-      if (diagnosis_generation.current === g && alive.current) set_diagnosis({ id, error: error_code(failure) });
-    }
-  };
-
-  // A late answer of a closed or replaced diagnosis is dropped.
-  const close_diagnosis = () => {
-    diagnosis_generation.current += 1;
-    set_diagnosis(null);
+    void diagnosis.diagnose(id);
   };
 
   // The menu opens only while the workspace is not busy.
   const open_menu = (target: MenuTarget) => {
-    if (busy_ref.current) return false;
+    if (busy.current()) return false;
     set_menu_target(target);
     return true;
-  };
-
-  const move_by_keyboard = (id: CardAgentId, step: -1 | 1) => {
-    const neighbour = layout.order[layout.order.indexOf(id) + step];
-    if (neighbour === undefined) return;
-    move_agent(id, neighbour);
-    requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-agent-id="${id}"]`)?.focus());
-  };
-
-  const on_drag_end = ({ active, over }: DragEndEvent) => {
-    if (over && is_card_id(active.id) && is_card_id(over.id)) move_agent(active.id, over.id);
   };
 
   const actions: AgentCardActions = {
@@ -277,34 +184,22 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
 
   return (
     <>
-      <WalletStrip balance={balance} busy={busy} on_refresh={() => void refresh_agents(true)} on_recharge={onRecharge} />
-      <DndContext sensors={sensors} collisionDetection={card_collision_detection} onDragEnd={on_drag_end}>
-        <SortableContext items={layout.order} strategy={rectSortingStrategy}>
-          <div className="agent-list workspace-card-grid">
-            {layout.order.map((id) => {
-              const card = AgentCardTable.find((entry) => entry.id === id)!;
-              return (
-                <SortableAgentCard
-                  key={id}
-                  id={id}
-                  reduced_motion={reduced_motion}
-                  on_menu={(target_id, position) => void open_menu({ id: target_id, position })}
-                  on_move={move_by_keyboard}
-                >
-                  <AgentCardBody
-                    card={card}
-                    detection={detections[id]}
-                    latest={latest[id]}
-                    busy={busy}
-                    nudge={nudge}
-                    actions={actions}
-                  />
-                </SortableAgentCard>
-              );
-            })}
-          </div>
-        </SortableContext>
-      </DndContext>
+      <WalletStrip balance={balance} busy={busy_shown} on_refresh={() => void refresh_agents(true)} on_recharge={onRecharge} />
+      <AgentCardGrid
+        order={layout.order}
+        move_agent={move_agent}
+        on_menu={(id, position) => void open_menu({ id, position })}
+        render_card={(card) => (
+          <AgentCardBody
+            card={card}
+            detection={detections[card.id]}
+            latest={latest[card.id]}
+            busy={busy_shown}
+            nudge={nudge}
+            actions={actions}
+          />
+        )}
+      />
       <WorkspaceFooter />
       <AgentCardMenu
         target={menu_target}
@@ -314,22 +209,31 @@ export function AgentWorkspace({ onRecharge }: AgentWorkspaceProps) {
         on_launch={(id) => void launch(id)}
         on_reconnect={(id) => void request_connection(id, 'connect')}
         on_disconnect={open_disconnect}
-        on_diagnose={(id) => void diagnose(id)}
+        on_diagnose={diagnose}
       />
-      <DiagnosisDialog diagnosis={diagnosis} on_close={close_diagnosis} />
-      {disconnect_target && (
+      <DiagnosisDialog diagnosis={diagnosis.diagnosis} on_close={diagnosis.close} />
+      {disconnect.target && (
         <DisconnectRestoreDialog
           // A new review starts in its first state, with the focus on Cancel.
-          key={disconnect_target.conflict?.token ?? 'confirm'}
-          conflict={disconnect_target.conflict}
-          restoreOnly={detections[disconnect_target.agentId]?.connected !== true}
-          agentId={disconnect_target.agentId}
-          busy={busy}
-          onClose={close_disconnect}
-          onConfirm={() => void confirm_disconnect()}
+          key={disconnect.target.conflict?.token ?? 'confirm'}
+          conflict={disconnect.target.conflict}
+          restoreOnly={detections[disconnect.target.agentId]?.connected !== true}
+          agentId={disconnect.target.agentId}
+          busy={busy_shown}
+          onClose={disconnect.close}
+          onConfirm={() => void disconnect.confirm()}
         />
       )}
       <RecoveryGuideDialog target={recovery_target} on_close={() => set_recovery_target(null)} />
+      <ConnectionDialog
+        agent={connection_target}
+        detection={connection_target ? detections[connection_target.id] : undefined}
+        onClose={() => set_connection_target(null)}
+        onComplete={() => {
+          set_connection_target(null);
+          void refresh_agents(false);
+        }}
+      />
     </>
   );
 }

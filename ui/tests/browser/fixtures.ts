@@ -64,6 +64,7 @@ export function stand_in(page: Page) {
     release: (name: string, outcome?: Outcome) => control<number>('release', name, ...(outcome ? [outcome] : [])),
     held: (name: string) => control<number>('held', name),
     clear: () => control<void>('clear'),
+    send: (name: string, messages: unknown[]) => control<void>('send', name, messages),
   };
 }
 

@@ -10,6 +10,7 @@
 //   calls(key?)               the log: {command, operation, args, options, at}
 //   release(name, outcome?)   settles the calls held under `name`
 //   held(name)                how many calls are held under `name`
+//   send(name, messages)      sends messages on the channels of the calls held under `name`
 //   clear()                   empties the log
 // An outcome is {ok: value} | {error: "text"} | {hold: "name"}, and may carry
 // `progress: [messages]`, sent in order on the call's channel before it settles.
@@ -119,6 +120,13 @@
         return waiting.length;
       },
       held: function (name) { return (holds.get(name) || []).length; },
+      send: function (name, messages) {
+        (holds.get(name) || []).forEach(function (entry) {
+          messages.forEach(function (message) {
+            entry.call.channels.forEach(function (channel) { channel.onmessage(message); });
+          });
+        });
+      },
       clear: function () { log.length = 0; },
     };
     Object.defineProperty(win, '__TAVRO__', {

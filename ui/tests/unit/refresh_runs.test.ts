@@ -3,17 +3,7 @@ import { describe, expect, test } from 'vitest';
 import type { AgentStatus, BalanceAnswer } from '../../src/bridge/commands';
 import type { CardAgentId } from '../../src/workspace/agent_cards';
 import { create_refresher } from '../../src/workspace/refresh_runs';
-
-// A promise settled by the test, to set the order in which answers arrive.
-function later<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
+import { later } from './later';
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
 
