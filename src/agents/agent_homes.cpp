@@ -4,7 +4,7 @@
 #include <string>
 
 #include "agents/agent_ids.h"
-#include "agents/claude_desktop/config_library.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/dsh/dsh_files.h"
 #include "core/unicode.h"
 #include "engine/data_dir.h"

@@ -1,6 +1,6 @@
 #include "agents/agent_restore_steps.h"
 
-#include "agents/claude_desktop/restore.h"
+#include "agents/claude_desktop/claude_desktop_restore.h"
 #include "agents/dsh/dsh_home_patch.h"
 #include "agents/dsh/dsh_locks.h"
 #include "agents/dsh/dsh_restore.h"

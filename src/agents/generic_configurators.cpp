@@ -1,6 +1,6 @@
 // The configurators that the generic connection preview hands each agent to.
 #include "agents/claude_code/claude_code_configurator.h"
-#include "agents/claude_desktop/configurator.h"
+#include "agents/claude_desktop/claude_desktop_configurator.h"
 #include "agents/codex/codex_configurator.h"
 #include "agents/connection_preview.h"
 #include "agents/kimi/kimi_configurator.h"

@@ -12,7 +12,7 @@
 #include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
-#include "agents/reasoning_capabilities.h"
+#include "agents/codex/codex_reasoning_capabilities.h"
 #include "agents/workbuddy/workbuddy_detection.h"
 #include "agents/workbuddy/workbuddy_launch.h"
 #include "agents/workbuddy/workbuddy_preview.h"

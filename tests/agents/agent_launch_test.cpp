@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/local_dispatcher.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 #include "support/program_handlers.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_terminal.h"

@@ -138,7 +138,7 @@ TEST_F(ConnectDisconnect, ClaudeCode) {
 TEST_F(ConnectDisconnect, KimiCode) {
   const auto kimi = home(".kimi");
   write_file(kimi / "config.toml",
-             read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/kimi_config.toml"));
+             testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml"));
   const Contents original = directory_contents(kimi);
 
   const auto connection = connect(payload_for("kimi-code", kimi, "kimi-k2"));

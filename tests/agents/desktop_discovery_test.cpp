@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents {
 namespace {

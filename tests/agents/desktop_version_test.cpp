@@ -5,7 +5,7 @@
 #include "agents/electron_package.h"
 #include "agents/version_detection.h"
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents {
 namespace {

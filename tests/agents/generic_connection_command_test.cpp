@@ -123,7 +123,7 @@ TEST_F(GenericConnectionCommandTest, ClaudeCodeSettingsKeepTheUsersNumbersAsWrit
 TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
   const auto home = home_ / ".kimi";
   std::filesystem::create_directory(home);
-  const std::string original = read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/kimi_config.toml");
+  const std::string original = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml");
   write_file(home / "config.toml", original);
   const Json answer = preview("kimi-code", home);
   EXPECT_EQ(answer["agentId"], "kimi-code");
@@ -135,7 +135,7 @@ TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
   EXPECT_EQ(answer.dump().find("sk-secret"), std::string::npos);  // the user's own provider key
 
   std::string expected =
-      read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/kimi_config.connected.toml");
+      testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
   const std::string provider_before = "base_url = \"https://gw.example/v1\", api_key = \"sk-test\"";
   expected.replace(expected.find(provider_before), provider_before.size(),
                    "base_url = \"" + std::string(testing::kTestGatewayOrigin) + "/v1\", api_key = \"sk-live\"");

@@ -6,7 +6,7 @@
 
 #include "fakes/fake_registry.h"
 #include "platform/command_runner.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents {
 namespace {

@@ -12,7 +12,7 @@ namespace tavro::toml_edit {
 namespace {
 
 std::string fixture(const std::string& name) {
-  return testing::read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/" + name);
+  return testing::read_test_fixture("agents/fixtures/toml/" + name);
 }
 
 Document parsed(std::string_view text) {
@@ -21,13 +21,15 @@ Document parsed(std::string_view text) {
   return std::move(doc).value();
 }
 
-const char* const kCorpus[] = {"codex_config.toml", "codex_crlf.toml", "codex_no_final_newline.toml",
-                               "kimi_config.toml", "tricky.toml"};
+// Named relative to tests/.
+const char* const kCorpus[] = {"agents/fixtures/toml/codex_config.toml", "agents/fixtures/toml/codex_crlf.toml",
+                               "agents/fixtures/toml/codex_no_final_newline.toml",
+                               "agents/kimi/fixtures/kimi_config.toml", "agents/fixtures/toml/tricky.toml"};
 
 TEST(TomlRead, CorpusRoundTripsByteForByte) {
   for (const char* name : kCorpus) {
     SCOPED_TRACE(name);
-    const std::string bytes = fixture(name);
+    const std::string bytes = testing::read_test_fixture(name);
     ASSERT_FALSE(bytes.empty());
     const Document doc = parsed(bytes);
     EXPECT_EQ(doc.text(), bytes);
@@ -46,7 +48,7 @@ TEST(TomlRead, CorpusRoundTripsByteForByte) {
 TEST(TomlRead, SettingEveryTopLevelStringToItselfChangesNoByte) {
   for (const char* name : kCorpus) {
     SCOPED_TRACE(name);
-    const std::string bytes = fixture(name);
+    const std::string bytes = testing::read_test_fixture(name);
     Document doc = parsed(bytes);
     for (auto key : doc.root().keys()) {
       const auto item = doc.root().get(key);

@@ -11,7 +11,7 @@ namespace tavro::toml_edit {
 namespace {
 
 std::string fixture(const std::string& name) {
-  return testing::read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/" + name);
+  return testing::read_test_fixture("agents/fixtures/toml/" + name);
 }
 
 Document parsed(const std::string& text) {
@@ -167,12 +167,12 @@ void set_kimi_model(Document& doc, const std::string& table, const std::string& 
 }
 
 TEST(TomlScenario, KimiOnAUsersConfig) {
-  Document doc = parsed(fixture("kimi_config.toml"));
+  Document doc = parsed(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml"));
   set_kimi_provider(doc);
   ASSERT_OK(doc.set({"default_model"}, "tavro_kimi_k2", Replace::Whole));
   set_kimi_model(doc, "tavro_kimi_k2", "kimi-k2");
   set_kimi_model(doc, "tavro_gpt_5_1", "gpt-5.1");
-  EXPECT_EQ(doc.text(), fixture("kimi_config.connected.toml"));
+  EXPECT_EQ(doc.text(), testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"));
   EXPECT_EQ(doc.find({"providers", "tavro"})->table_kind(), TableKind::Inline);
   EXPECT_EQ(doc.find({"models", "tavro_gpt_5_1", "provider"})->as_string(), "tavro");
 }
@@ -180,13 +180,13 @@ TEST(TomlScenario, KimiOnAUsersConfig) {
 TEST(TomlScenario, KimiReconnectRenamesAndRemovesManagedTables) {
   // gpt_5.1 now comes first and takes tavro_gpt_5_1; the earlier table of gpt-5.1
   // moves to tavro_gpt_5_1_1 with its keys; kimi-k2 is no longer selected.
-  Document doc = parsed(fixture("kimi_config.connected.toml"));
+  Document doc = parsed(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"));
   ASSERT_OK(doc.remove({"models", "tavro_kimi_k2"}));
   ASSERT_OK(doc.rename({"models", "tavro_gpt_5_1"}, "tavro_gpt_5_1_1"));
   ASSERT_OK(doc.set({"default_model"}, "tavro_gpt_5_1", Replace::Whole));
   set_kimi_model(doc, "tavro_gpt_5_1", "gpt_5.1");
   set_kimi_model(doc, "tavro_gpt_5_1_1", "gpt-5.1");
-  std::string expected = fixture("kimi_config.connected.toml");
+  std::string expected = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
   const std::string models_before =
       "tavro_kimi_k2 = { provider = \"tavro\", model = \"kimi-k2\", max_context_size = 200000 }\n"
       "tavro_gpt_5_1 = { provider = \"tavro\", model = \"gpt-5.1\", max_context_size = 200000 }\n";
@@ -237,7 +237,7 @@ TEST(TomlScenario, KimiFillsStandardTablesInPlace) {
 }
 
 TEST(TomlScenario, KimiManagedTablesAreFoundInTableOrder) {
-  const Document doc = parsed(fixture("kimi_config.connected.toml"));
+  const Document doc = parsed(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"));
   const auto models = doc.find({"models"});
   ASSERT_TRUE(models.has_value());
   std::vector<std::string_view> managed;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "yaml_print.h"
+#include "support/yaml_print.h"
 
 namespace tavro::yaml {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "agents/yaml/reader.h"
-#include "yaml_print.h"
+#include "support/yaml_print.h"
 
 namespace tavro::yaml {
 namespace {

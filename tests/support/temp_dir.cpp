@@ -39,4 +39,8 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_test_fixture(std::string_view relative) {
+  return read_file(std::filesystem::path(TAVRO_TEST_SOURCE_DIR) / relative);
+}
+
 }  // namespace tavro::testing

@@ -1,6 +1,6 @@
 #include "agents/claude_code/claude_code_detection.h"
 
-#include "agents/claude_desktop/json_config.h"
+#include "agents/json_config.h"
 #include "core/unicode.h"
 
 namespace tavro::agents {

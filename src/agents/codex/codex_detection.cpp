@@ -1,6 +1,6 @@
 #include "agents/codex/codex_detection.h"
 
-#include "agents/claude_desktop/json_config.h"
+#include "agents/json_config.h"
 #include "agents/codex/codex_auth.h"
 #include "agents/codex/codex_config_reading.h"
 #include "engine/config_read.h"

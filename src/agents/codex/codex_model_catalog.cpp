@@ -1,7 +1,7 @@
 #include "agents/codex/codex_model_catalog.h"
 
 #include "agents/codex/codex_instructions.h"
-#include "agents/reasoning_capabilities.h"
+#include "agents/codex/codex_reasoning_capabilities.h"
 #include "core/local_error.h"
 #include "engine/config_read.h"
 

@@ -1,4 +1,4 @@
-#include "agents/reasoning_capabilities.h"
+#include "agents/codex/codex_reasoning_capabilities.h"
 
 #include <signal.h>
 
@@ -13,7 +13,7 @@
 
 #include "agents/local_dispatcher.h"
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents {
 namespace {

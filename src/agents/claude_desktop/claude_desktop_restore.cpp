@@ -1,11 +1,11 @@
-#include "agents/claude_desktop/restore.h"
+#include "agents/claude_desktop/claude_desktop_restore.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "agents/agent_ids.h"
-#include "agents/claude_desktop/config_library.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "core/unicode.h"

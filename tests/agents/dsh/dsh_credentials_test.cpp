@@ -9,7 +9,7 @@
 #include "agents/yaml/reader.h"
 #include "engine/atomic_write.h"
 #include "support/temp_dir.h"
-#include "yaml_print.h"
+#include "support/yaml_print.h"
 
 namespace tavro::agents::dsh {
 namespace {

@@ -1,4 +1,4 @@
-#include "agents/reasoning_capabilities.h"
+#include "agents/codex/codex_reasoning_capabilities.h"
 
 #include <array>
 #include <chrono>

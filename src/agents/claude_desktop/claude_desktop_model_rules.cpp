@@ -1,8 +1,8 @@
-#include "agents/claude_desktop/model_rules.h"
+#include "agents/claude_desktop/claude_desktop_model_rules.h"
 
 #include <string>
 
-#include "claude_desktop_model_rules.h"
+#include "claude_desktop_model_rules_text.h"
 #include "core/json.h"
 #include "core/unicode.h"
 

@@ -6,7 +6,7 @@
 #include "agents/dsh/dsh_patch_splice.h"
 #include "agents/yaml/reader.h"
 #include "agents/yaml/writer.h"
-#include "yaml_print.h"
+#include "support/yaml_print.h"
 
 namespace tavro::agents::dsh {
 namespace {

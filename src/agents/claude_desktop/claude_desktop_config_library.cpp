@@ -1,8 +1,8 @@
-#include "agents/claude_desktop/config_library.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
 
 #include <algorithm>
 
-#include "agents/claude_desktop/json_config.h"
+#include "agents/json_config.h"
 #include "core/local_error.h"
 #include "engine/data_dir.h"
 

@@ -1,8 +1,8 @@
-#include "agents/claude_desktop/configurator.h"
+#include "agents/claude_desktop/claude_desktop_configurator.h"
 
-#include "agents/claude_desktop/config_library.h"
-#include "agents/claude_desktop/model_labels.h"
-#include "agents/claude_desktop/model_rules.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
+#include "agents/claude_desktop/claude_desktop_model_labels.h"
+#include "agents/claude_desktop/claude_desktop_model_rules.h"
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "engine/config_read.h"

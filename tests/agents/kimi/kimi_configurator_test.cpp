@@ -19,7 +19,7 @@ constexpr const char* kWarning =
     "Kimi config uses the official kimi-cli 1.52 schema; model capability fields are preserved and not guessed";
 
 std::string fixture(const std::string& name) {
-  return read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/fixtures/toml/" + name);
+  return testing::read_test_fixture("agents/kimi/fixtures/" + name);
 }
 
 class KimiConfiguratorTest : public ::testing::Test {

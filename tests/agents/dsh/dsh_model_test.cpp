@@ -8,7 +8,7 @@
 #include "agents/yaml/reader.h"
 #include "agents/yaml/writer.h"
 #include "support/temp_dir.h"
-#include "yaml_print.h"
+#include "support/yaml_print.h"
 
 namespace tavro::agents::dsh {
 namespace {

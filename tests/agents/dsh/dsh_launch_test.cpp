@@ -13,7 +13,7 @@
 #include "agents/dsh/dsh_launch.h"
 #include "dsh_fixture.h"
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 

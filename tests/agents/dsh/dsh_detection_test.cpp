@@ -7,7 +7,7 @@
 #include "agents/dsh/dsh_detection.h"
 #include "dsh_fixture.h"
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents::dsh {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "agents/workbuddy/workbuddy_launch.h"
 #include "fakes/fake_registry.h"
-#include "search_sandbox.h"
+#include "support/search_sandbox.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 

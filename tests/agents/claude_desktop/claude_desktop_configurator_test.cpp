@@ -1,9 +1,9 @@
-#include "agents/claude_desktop/configurator.h"
+#include "agents/claude_desktop/claude_desktop_configurator.h"
 
 #include <gtest/gtest.h>
 
-#include "agents/claude_desktop/config_library.h"
-#include "agents/claude_desktop/model_labels.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
+#include "agents/claude_desktop/claude_desktop_model_labels.h"
 #include "agents/connection_preview.h"
 #include "core/clock.h"
 #include "engine/change_engine.h"

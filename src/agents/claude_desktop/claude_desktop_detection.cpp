@@ -1,9 +1,9 @@
-#include "agents/claude_desktop/detection.h"
+#include "agents/claude_desktop/claude_desktop_detection.h"
 
-#include "agents/claude_desktop/config_library.h"
-#include "agents/claude_desktop/json_config.h"
-#include "agents/claude_desktop/model_labels.h"
-#include "agents/claude_desktop/model_rules.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
+#include "agents/json_config.h"
+#include "agents/claude_desktop/claude_desktop_model_labels.h"
+#include "agents/claude_desktop/claude_desktop_model_rules.h"
 #include "core/unicode.h"
 
 namespace tavro::agents {

@@ -1,9 +1,9 @@
-#include "agents/claude_desktop/restore.h"
+#include "agents/claude_desktop/claude_desktop_restore.h"
 
 #include <gtest/gtest.h>
 
 #include "agents/agent_restore_steps.h"
-#include "agents/claude_desktop/config_library.h"
+#include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/connection_preview.h"
 #include "core/clock.h"
 #include "core/ids.h"

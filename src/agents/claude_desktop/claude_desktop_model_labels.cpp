@@ -1,4 +1,4 @@
-#include "agents/claude_desktop/model_labels.h"
+#include "agents/claude_desktop/claude_desktop_model_labels.h"
 
 #include "core/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "agents/claude_desktop/json_config.h"
+#include "agents/json_config.h"
 
 #include "engine/config_read.h"
 
