@@ -65,7 +65,7 @@ Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, cons
 
 std::vector<std::filesystem::path> agent_written_dirs(std::string_view agent_id, const std::filesystem::path& home) {
   std::vector<std::filesystem::path> dirs{home};
-  if (agent_id == kClaudeDesktop) dirs.push_back(home / kClaudeLibraryDirName);
+  if (agent_id == kClaudeDesktop) dirs.push_back(home / claude_desktop::kClaudeLibraryDirName);
   if (agent_id == kDeepSeekHarness) {
     for (const std::string_view profile : dsh::kProfileNames) {
       dirs.push_back(home / dsh::kProfilesDirName / std::string(profile));

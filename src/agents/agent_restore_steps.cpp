@@ -17,7 +17,7 @@ Result<engine::MergeOutcome> ProgramAgentRestoreSteps::merge_changed_file(const 
   if (workbuddy::is_workbuddy_models_target(target)) {
     return workbuddy::restore_workbuddy_target(target, workbuddy_owner_);
   }
-  return restore_claude_desktop_config(target, gateway_origin_);
+  return claude_desktop::restore_claude_desktop_config(target, gateway_origin_);
 }
 
 Result<std::unique_ptr<engine::HeldAgentLocks>> ProgramAgentRestoreSteps::lock_targets(

@@ -10,9 +10,9 @@ namespace tavro::agents {
 const GenericConfigurators& program_configurators() {
   static const GenericConfigurators configurators{
       codex::codex_configurator(),
-      &configure_claude_code,
-      &configure_claude_desktop,
-      &configure_kimi,
+      &claude_code::configure_claude_code,
+      &claude_desktop::configure_claude_desktop,
+      &kimi::configure_kimi,
   };
   return configurators;
 }

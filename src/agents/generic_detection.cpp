@@ -34,8 +34,8 @@ struct GenericAgent {
 constexpr std::array<GenericAgent, 5> kGenericAgents = {{
     {kCodexCli, codex::kConfigFileName, "codex", RouteRule::Codex},
     {kCodexDesktop, codex::kConfigFileName, "", RouteRule::Codex},
-    {kClaudeCli, kClaudeCodeSettingsName, "claude", RouteRule::ClaudeCode},
-    {kClaudeDesktop, kClaudeDesktopConfigName, "", RouteRule::ClaudeDesktop},
+    {kClaudeCli, claude_code::kClaudeCodeSettingsName, "claude", RouteRule::ClaudeCode},
+    {kClaudeDesktop, claude_desktop::kClaudeDesktopConfigName, "", RouteRule::ClaudeDesktop},
     {kKimiCode, "config.toml", "kimi", RouteRule::Kimi},
 }};
 
@@ -65,22 +65,22 @@ Result<ConfigReading> read_route(const GenericAgent& agent, const std::filesyste
       break;
     }
     case RouteRule::ClaudeCode: {
-      TAVRO_ASSIGN(reading.route, read_claude_code_route(config, gateway_origin));
+      TAVRO_ASSIGN(reading.route, claude_code::read_claude_code_route(config, gateway_origin));
       break;
     }
     case RouteRule::ClaudeDesktop: {
-      TAVRO_ASSIGN(reading.route, read_claude_desktop_route(home, config, gateway_origin));
+      TAVRO_ASSIGN(reading.route, claude_desktop::read_claude_desktop_route(home, config, gateway_origin));
       break;
     }
     case RouteRule::Kimi: {
-      TAVRO_ASSIGN(reading.route, read_kimi_route(config, gateway_origin));
+      TAVRO_ASSIGN(reading.route, kimi::read_kimi_route(config, gateway_origin));
       break;
     }
   }
   return reading;
 }
 
-AgentInstallation find_installation(const GenericAgent& agent, const platform::RegistryReader& registry) {
+AgentInstallation find_agent_installation(const GenericAgent& agent, const platform::RegistryReader& registry) {
   AgentInstallation installation;
   if (!is_desktop_id(agent.id)) installation.cli = find_executable(agent.cli_name, registry);
   installation.desktop = detect_desktop_app(agent.id, registry);
@@ -106,7 +106,7 @@ Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_
   TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, payload));
   const std::filesystem::path config = home / std::string(agent->config_file);
   TAVRO_ASSIGN(const ConfigReading reading, read_route(*agent, home, config, gateway_origin));
-  const AgentInstallation installation = find_installation(*agent, registry);
+  const AgentInstallation installation = find_agent_installation(*agent, registry);
 
   const bool exists = config_exists(config);
   Json status = Json::object();

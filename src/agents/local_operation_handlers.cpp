@@ -107,7 +107,7 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.history_preview = [&context](const Json& payload) {
     return engine::preview_history_migration(context, payload);
   };
-  handlers.codex_capabilities = [](const Json& payload) { return codex_reasoning_capabilities(payload); };
+  handlers.codex_capabilities = [](const Json& payload) { return codex::codex_reasoning_capabilities(payload); };
   return handlers;
 }
 

@@ -27,7 +27,7 @@ std::string_view package_version_field(std::string_view package) {
   return package.substr(0, package.find('_'));
 }
 
-std::optional<VersionInfo> store_package_version(std::string_view agent_id, const std::filesystem::path& exe,
+std::optional<VersionInfo> installed_store_package_version(std::string_view agent_id, const std::filesystem::path& exe,
                                                  const RegistryReader& registry) {
   const auto packages = registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
   if (!packages) return std::nullopt;
@@ -149,7 +149,7 @@ VersionInfo detect_desktop_version(std::string_view agent_id, const std::filesys
 
 std::optional<VersionInfo> read_registry_app_version(std::string_view agent_id, const std::filesystem::path& exe,
                                                      const RegistryReader& registry) {
-  if (auto store = store_package_version(agent_id, exe, registry)) return store;
+  if (auto store = installed_store_package_version(agent_id, exe, registry)) return store;
   return uninstall_entry_version(agent_id, exe, registry);
 }
 

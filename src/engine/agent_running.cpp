@@ -27,7 +27,7 @@ Status check_agent_not_running(const AgentRunningProbe& probe, const std::filesy
     return fail(local_error("agent_running", "Target data files are open; close the owning app and retry"));
   }
 
-  if (!codex_home || !same_path(home, *codex_home)) return {};
+  if (!codex_home || !same_path_components(home, *codex_home)) return {};
   const std::optional<std::uint32_t> count =
       probe.count_codex_processes ? probe.count_codex_processes() : std::nullopt;
   if (!count) return fail(local_error("process_check_failed", "Unable to verify Codex processes"));

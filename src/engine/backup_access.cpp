@@ -70,7 +70,7 @@ Status check_backup_target(const std::filesystem::path& target, const std::files
     return fail(local_error("unsafe_backup", "Backup target escapes its home"));
   }
   TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(root));
-  if (!same_path(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
+  if (!same_path_components(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
 
   std::filesystem::path prefix;
   for (const auto& part : path_components(target)) {

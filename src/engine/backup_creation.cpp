@@ -41,7 +41,7 @@ Manifest new_manifest(const ConnectionPlan& plan, std::string backup_id) {
 
 // Only a WorkBuddy plan that writes the home's models.json whole keeps that content.
 bool keeps_workbuddy_applied(const ConnectionPlan& plan, const FileChange& change) {
-  return plan.agent_id == "workbuddy" && same_path(change.path, plan.home / "models.json") &&
+  return plan.agent_id == "workbuddy" && same_path_components(change.path, plan.home / "models.json") &&
          std::holds_alternative<WholeContent>(change.content);
 }
 

@@ -40,7 +40,7 @@ bool in_scope(const Manifest& manifest, std::string_view scope) {
 
 bool is_restorable_connection(const Manifest& manifest, std::string_view scope, const std::filesystem::path& home) {
   return manifest.kind == kConnectionPlanKind && !manifest.restored && has_restorable_status(manifest) &&
-         same_path(manifest.home, home) && in_scope(manifest, scope);
+         same_path_components(manifest.home, home) && in_scope(manifest, scope);
 }
 
 // The agent reads as connected while its route is in place or it names a model

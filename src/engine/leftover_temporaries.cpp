@@ -44,7 +44,7 @@ std::vector<std::filesystem::path> parent_directories(std::span<const std::files
   for (const auto& path : paths) {
     std::filesystem::path parent = path.parent_path();
     const bool known = std::any_of(parents.begin(), parents.end(),
-                                   [&parent](const std::filesystem::path& p) { return same_path(p, parent); });
+                                   [&parent](const std::filesystem::path& p) { return same_path_components(p, parent); });
     if (!parent.empty() && !known) parents.push_back(std::move(parent));
   }
   return parents;

@@ -14,7 +14,7 @@ std::vector<std::string> path_components(const std::filesystem::path& path) {
   return parts;
 }
 
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b) {
   return path_components(a) == path_components(b);
 }
 

@@ -13,7 +13,7 @@ namespace tavro::engine {
 // The root (when the path has one) followed by every named component.
 std::vector<std::string> path_components(const std::filesystem::path& path);
 
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+bool same_path_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // True when `path` is `root` or lies below it.
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& root);

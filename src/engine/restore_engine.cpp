@@ -113,7 +113,7 @@ Result<Json> restore_after_first_read(const EngineContext& context, const Opened
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(first.manifest.home, data_dir, context.roots));
   // Read again under the home lock: another process may have changed it meanwhile.
   TAVRO_ASSIGN(OpenedBackup second, open_backup(backup_id, data_dir, context.roots));
-  if (!same_path(first.manifest.home, second.manifest.home)) {
+  if (!same_path_components(first.manifest.home, second.manifest.home)) {
     return fail(local_error("connection_changed", "Backup home changed"));
   }
   TAVRO_ASSIGN(const RestoreAnswer answer,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "agents/agent_ids.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "shell/shell_services.h"
@@ -12,7 +13,7 @@
 namespace tavro::shell {
 
 // The agent id whose home is filled in when the payload names none.
-inline constexpr std::string_view kDefaultHomeAgent = "codex-desktop";
+inline constexpr std::string_view kDefaultHomeAgent = agents::kCodexDesktop;
 
 // The fully resolved absolute form of an existing path (links followed), or the
 // path unchanged when that cannot be had.

@@ -1,5 +1,6 @@
 #include "shell/latest_version_fetch.h"
 
+#include "agents/agent_ids.h"
 #include "agents/latest_version.h"
 #include "core/unicode.h"
 #include "platform/http_client.h"
@@ -21,17 +22,17 @@ std::optional<std::string> text_member(const Json& payload, const char* key) {
 std::optional<CatalogueSource> catalogue_source(const CatalogueSettings& settings, const std::string& agent_id,
                                                 const Json& payload) {
   const std::string winget = "/repos/microsoft/winget-pkgs/contents/manifests/";
-  if (agent_id == "codex-cli") return CatalogueSource{settings.npm_registry_origin, "/@openai/codex/latest", {}};
-  if (agent_id == "claude-cli") {
+  if (agent_id == agents::kCodexCli) return CatalogueSource{settings.npm_registry_origin, "/@openai/codex/latest", {}};
+  if (agent_id == agents::kClaudeCli) {
     return CatalogueSource{settings.npm_registry_origin, "/@anthropic-ai/claude-code/latest", {}};
   }
-  if (agent_id == "codex-desktop") {
+  if (agent_id == agents::kCodexDesktop) {
     return CatalogueSource{settings.store_catalog_origin, "/v7.0/products/9PLM9XGG6VKS",
                            {{"market", "US"}, {"languages", "en-US"}}};
   }
-  if (agent_id == "claude-desktop") return CatalogueSource{settings.github_api_origin, winget + "a/Anthropic/Claude", {}};
-  if (agent_id == "workbuddy") return CatalogueSource{settings.github_api_origin, winget + "t/Tencent/WorkBuddy", {}};
-  if (agent_id == "deepseek-harness") {
+  if (agent_id == agents::kClaudeDesktop) return CatalogueSource{settings.github_api_origin, winget + "a/Anthropic/Claude", {}};
+  if (agent_id == agents::kWorkBuddy) return CatalogueSource{settings.github_api_origin, winget + "t/Tencent/WorkBuddy", {}};
+  if (agent_id == agents::kDeepSeekHarness) {
     const bool cli = text_member(payload, "versionTarget") == std::optional<std::string>("cli");
     return CatalogueSource{settings.github_api_origin,
                            winget + (cli ? "d/DeepSeek/DeepSeekHarness" : "d/DeepSeek/DeepSeekHarnessDesktop"), {}};

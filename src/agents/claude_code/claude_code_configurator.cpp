@@ -6,7 +6,7 @@
 #include "core/local_error.h"
 #include "engine/config_read.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_code {
 namespace {
 
 constexpr const char* kSettingsFile = "settings.json";
@@ -76,4 +76,4 @@ Status configure_claude_code(const ConnectionRequest& request, PreviewRecord& re
   return {};
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_code

@@ -9,7 +9,7 @@
 #include "agents/connection_preview.h"
 #include "core/json.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_code {
 
 // The rows of Claude Code's model picker, in selection order: one object
 // {"model": id} per model. Claude Code ignores a row written as a bare string
@@ -21,4 +21,4 @@ Json model_id_values(const std::vector<std::string>& models);
 // without a path, as the build fixes it.
 Status configure_claude_code(const ConnectionRequest& request, PreviewRecord& record);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_code

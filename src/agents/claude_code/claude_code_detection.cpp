@@ -3,7 +3,7 @@
 #include "agents/json_config.h"
 #include "core/unicode.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_code {
 namespace {
 
 const Json* string_member(const Json& object, const char* key) {
@@ -32,4 +32,4 @@ Result<RouteReading> read_claude_code_route(const std::filesystem::path& setting
   return reading;
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_code

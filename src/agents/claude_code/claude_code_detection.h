@@ -8,7 +8,7 @@
 #include "agents/route_reading.h"
 #include "core/result.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_code {
 
 inline constexpr std::string_view kClaudeCodeSettingsName = "settings.json";
 
@@ -17,4 +17,4 @@ inline constexpr std::string_view kClaudeCodeSettingsName = "settings.json";
 // when it is a string, blank or not.
 Result<RouteReading> read_claude_code_route(const std::filesystem::path& settings, std::string_view gateway_origin);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_code

@@ -6,7 +6,7 @@
 #include "core/local_error.h"
 #include "engine/data_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 std::filesystem::path claude_library_dir(const std::filesystem::path& home) { return home / kClaudeLibraryDirName; }
 
 std::filesystem::path claude_library_index_path(const std::filesystem::path& home) {
@@ -54,4 +54,4 @@ Result<std::optional<Json>> read_claude_config_library(const std::filesystem::pa
   return read_json_config(library / (id + ".json"));
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -13,7 +13,7 @@
 #include "core/json.h"
 #include "core/result.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 inline constexpr std::string_view kClaudeDesktopConfigName = "claude_desktop_config.json";
 inline constexpr std::string_view kClaudeLibraryDirName = "configLibrary";
@@ -45,4 +45,4 @@ Status upsert_claude_library_entry(Json& index, const std::string& profile_id);
 // `appliedId` is no profile id. The library folder must be a usable directory.
 Result<std::optional<Json>> read_claude_config_library(const std::filesystem::path& home);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -7,7 +7,7 @@
 #include "core/local_error.h"
 #include "engine/config_read.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 Status check_models(const std::vector<std::string>& models) {
@@ -79,4 +79,4 @@ Status configure_claude_desktop(const ConnectionRequest& request, PreviewRecord&
   return {};
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

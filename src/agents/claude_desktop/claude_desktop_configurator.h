@@ -9,7 +9,7 @@
 #include "agents/connection_preview.h"
 #include "core/json.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 // The profile's content: the gateway route with the key, discovery off and the
 // models in order, each with its display label.
@@ -19,4 +19,4 @@ Json claude_inference_profile(std::string_view gateway_origin, const std::string
 // profile and configLibrary/_meta.json.
 Status configure_claude_desktop(const ConnectionRequest& request, PreviewRecord& record);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

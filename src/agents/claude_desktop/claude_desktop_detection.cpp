@@ -6,7 +6,7 @@
 #include "agents/claude_desktop/claude_desktop_model_rules.h"
 #include "core/unicode.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 bool string_member_is(const Json& object, std::string_view key, std::string_view expected) {
@@ -79,4 +79,4 @@ Result<RouteReading> read_claude_desktop_route(const std::filesystem::path& home
   return reading;
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -10,7 +10,7 @@
 #include "agents/route_reading.h"
 #include "core/result.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 // `config` is claude_desktop_config.json in `home`. A missing or unparsable
 // file, another deployment mode or no applied profile reads as not connected;
@@ -20,4 +20,4 @@ namespace tavro::agents {
 Result<RouteReading> read_claude_desktop_route(const std::filesystem::path& home, const std::filesystem::path& config,
                                                std::string_view gateway_origin);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

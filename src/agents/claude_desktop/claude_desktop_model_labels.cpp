@@ -2,7 +2,7 @@
 
 #include "core/unicode.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 const Json& member_or_null(const Json& object, const std::string& key) {
@@ -44,4 +44,4 @@ std::string read_label_override(const Json& element, const std::string& name) {
   return model_display_label(name, member_or_null(element, "labelOverride"));
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 inline constexpr std::size_t kMaxModelLabelBytes = 200;
 
@@ -30,4 +30,4 @@ std::optional<std::string> model_entry_name(const Json& element);
 // (the name when the element is not an object).
 std::string read_label_override(const Json& element, const std::string& name);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "core/unicode.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 std::string pattern_of(const Json& document, const char* key) {
@@ -50,4 +50,4 @@ bool claude_desktop_model_allowed(std::string_view model) {
   return RE2::PartialMatch(text, *rules.accepted) && !RE2::PartialMatch(text, *rules.rejected);
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -11,7 +11,7 @@
 
 #include <re2/re2.h>
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 // The compiled rules. Searches are unanchored; `\b` and `\d` are ASCII.
 struct Rules {
@@ -29,4 +29,4 @@ const Rules& load_claude_desktop_model_rules();
 
 bool claude_desktop_model_allowed(std::string_view model);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

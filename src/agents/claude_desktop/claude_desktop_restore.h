@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "engine/agent_restore_steps.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 
 // The step for a changed file entry of a completed connection backup: applies to
 // Claude Desktop's two merged files only, and answers "cannot merge" for every
@@ -27,4 +27,4 @@ Result<engine::MergeOutcome> restore_claude_desktop_config(const engine::Changed
 Result<engine::MergeOutcome> restore_claude_config_library(const engine::ChangedTarget& target,
                                                            std::string_view gateway_origin);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -11,7 +11,7 @@
 #include "core/unicode.h"
 #include "platform/command_runner.h"
 
-namespace tavro::agents {
+namespace tavro::agents::codex {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +222,4 @@ Result<Json> codex_reasoning_capabilities(const Json& payload, const platform::R
   return answer;
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::codex

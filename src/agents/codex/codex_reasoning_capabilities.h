@@ -10,7 +10,7 @@
 #include "core/result.h"
 #include "platform/registry.h"
 
-namespace tavro::agents {
+namespace tavro::agents::codex {
 
 // The payload's `entries` (at most 4096) answered as an object from each entry's
 // `id`, exactly as sent, to its capability ({"default": level or null, "levels":
@@ -34,4 +34,4 @@ Json known_levels_in(const Json& array);
 // fails, is slow or prints no JSON.
 std::optional<Json> codex_catalog_models(const platform::RegistryReader& registry = platform::system_registry());
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::codex

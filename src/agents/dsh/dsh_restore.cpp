@@ -200,7 +200,7 @@ std::optional<Result<engine::MergeOutcome>> merge_dsh_changed_file(const engine:
   const engine::Manifest& manifest = target.manifest;
   if (manifest.agent_id != std::optional<std::string>(kDeepSeekHarness)) return std::nullopt;
   const std::filesystem::path& path = target.entry.path;
-  const bool credentials = engine::same_path(path, credentials_path(manifest.home));
+  const bool credentials = engine::same_path_components(path, credentials_path(manifest.home));
   if (!credentials && !is_profile_patch(path, manifest.home)) return std::nullopt;
 
   auto before = backup_content(target);
@@ -209,7 +209,7 @@ std::optional<Result<engine::MergeOutcome>> merge_dsh_changed_file(const engine:
   if (credentials) {
     return outcome_of(check_dsh_credentials_restore(*before, target.current_content, applied_hash));
   }
-  const bool headless = engine::same_path(path, profile_patch_path(manifest.home, kHeadlessProfile));
+  const bool headless = engine::same_path_components(path, profile_patch_path(manifest.home, kHeadlessProfile));
   return outcome_of(check_dsh_profile_restore(*before, target.current_content, applied_hash, headless, gateway_origin));
 }
 

@@ -9,7 +9,7 @@
 #include "core/unicode.h"
 #include "engine/config_read.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 namespace {
 
 using toml_edit::Document;
@@ -134,4 +134,4 @@ Status configure_kimi(const ConnectionRequest& request, PreviewRecord& record) {
   return {};
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

@@ -8,10 +8,10 @@
 
 #include "agents/connection_preview.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 
 // The configurator of `kimi-code`; the gateway origin is the https origin
 // without a path, as the build fixes it.
 Status configure_kimi(const ConnectionRequest& request, PreviewRecord& record);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

@@ -4,7 +4,7 @@
 #include "core/unicode.h"
 #include "engine/config_read.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 namespace {
 
 std::optional<std::string> string_at(const toml_edit::Document& document, const toml_edit::Path& path) {
@@ -32,4 +32,4 @@ Result<RouteReading> read_kimi_route(const std::filesystem::path& config, std::s
   return reading;
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

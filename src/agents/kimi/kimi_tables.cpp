@@ -4,7 +4,7 @@
 
 #include "core/unicode.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 namespace {
 
 bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -78,4 +78,4 @@ KimiTablePlan plan_kimi_tables(const std::vector<std::string>& models, const std
   return plan;
 }
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

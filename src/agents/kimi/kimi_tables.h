@@ -12,7 +12,7 @@
 
 #include "agents/toml/toml_document.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 
 // The provider name of the program's own entries.
 inline constexpr std::string_view kKimiProvider = "tavro";
@@ -54,4 +54,4 @@ struct KimiTablePlan {
 KimiTablePlan plan_kimi_tables(const std::vector<std::string>& models, const std::vector<ManagedKimiTable>& managed,
                                const std::set<std::string, std::less<>>& user_entries);
 
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

@@ -258,7 +258,7 @@ void merge_available_models(const Json& previous, const Json& applied, Json& cur
 bool is_workbuddy_models_target(const engine::ChangedTarget& target) {
   const engine::Manifest& manifest = target.manifest;
   return manifest.agent_id == std::optional<std::string>(std::string(kWorkBuddy)) && !target.entry.database &&
-         engine::same_path(target.entry.path, models_path(manifest.home));
+         engine::same_path_components(target.entry.path, models_path(manifest.home));
 }
 
 Result<MergeOutcome> restore_workbuddy_target(const engine::ChangedTarget& target, const WorkBuddyOwner& owner) {

@@ -7,7 +7,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_code {
 namespace {
 
 using testing::read_file;
@@ -195,4 +195,4 @@ TEST(ModelIdValues, OneObjectRowPerModelInTheSelectionOrder) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_code

@@ -9,7 +9,7 @@
 #include "engine/change_engine.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 using testing::TempDir;
@@ -304,4 +304,4 @@ TEST_F(ClaudeLibraryReader, ALinkedLibraryOrProfileIsRefused) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -9,7 +9,7 @@
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 using testing::HandMadeBackup;
@@ -79,4 +79,4 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

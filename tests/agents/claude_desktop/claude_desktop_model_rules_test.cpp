@@ -5,7 +5,7 @@
 #include "claude_desktop_model_rules_text.h"
 #include "core/json.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 std::size_t alternatives(const std::string& pattern) {
@@ -116,4 +116,4 @@ TEST(ClaudeDesktopModelRules, CompiledExpressionsSearchAnywhereWithAsciiClasses)
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -13,7 +13,7 @@
 #include "support/hand_made_backup.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::claude_desktop {
 namespace {
 
 using engine::MergeOutcome;
@@ -603,4 +603,4 @@ TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::claude_desktop

@@ -8,7 +8,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::codex {
 namespace {
 
 class CodexLocalCommandTest : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(CodexLocalCommandTest, ARefusedPreviewAnswersThePlainErrorText) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::codex

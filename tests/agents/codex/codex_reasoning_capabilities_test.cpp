@@ -15,7 +15,7 @@
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
 
-namespace tavro::agents {
+namespace tavro::agents::codex {
 namespace {
 
 using namespace std::chrono_literals;
@@ -279,4 +279,4 @@ TEST(KnownLevels, KeepsCanonicalNamesInCanonicalOrder) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::codex

@@ -7,7 +7,7 @@
 #include "support/apply_fixture.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::dsh {
 namespace {
 
 class DshApplyTest : public ::testing::Test {
@@ -50,4 +50,4 @@ TEST_F(DshApplyTest, AnExistingLockFileIsBusyAndTheLocksGoAwayAfterAnApply) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::dsh

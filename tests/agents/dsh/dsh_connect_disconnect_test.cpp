@@ -8,7 +8,7 @@
 #include "support/local_command_harness.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::dsh {
 namespace {
 
 using testing::directory_contents;
@@ -172,4 +172,4 @@ TEST_F(DshConnectDisconnect, APreviewNeedsDeepSeekHarnessInstalled) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::dsh

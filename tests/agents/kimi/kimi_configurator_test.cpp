@@ -8,7 +8,7 @@
 #include "core/ids.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::kimi {
 namespace {
 
 using testing::read_file;
@@ -321,4 +321,4 @@ TEST(ManagedKimiModels, TablesOfEveryFormWhoseProviderIsExactlyTavro) {
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::kimi

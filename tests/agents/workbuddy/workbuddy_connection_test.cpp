@@ -12,7 +12,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
-namespace tavro::agents {
+namespace tavro::agents::workbuddy {
 namespace {
 
 using testing::read_file;
@@ -225,4 +225,4 @@ TEST_F(WorkBuddyConnection, AChangedConnectionEntryIsReviewedAndConfirmedWithIts
 }
 
 }  // namespace
-}  // namespace tavro::agents
+}  // namespace tavro::agents::workbuddy
