@@ -103,7 +103,7 @@ Home& home_of(int files, std::int64_t file_kib = kFileKib) {
 struct Engine {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
-  engine::EngineContext context{engine, {"bench.identifier", "bench.previous"}, {}, engine::no_agent_restore_steps()};
+  engine::EngineContext context{engine, {"bench.identifier", "bench.previous"}, {}, engine::no_agent_steps()};
 };
 
 void BM_Sha256Pass(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // nothing is trimmed or case-folded before a comparison.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/json.h"
@@ -24,5 +25,10 @@ enum class AgentFamily { Generic, DeepSeekHarness, WorkBuddy };
 AgentFamily agent_family_of_id(std::string_view agent_id);
 // The family named by the payload's `agentId`.
 AgentFamily agent_family_of(const Json& payload);
+
+// Which agents share connection backups: "codex" for both Codex agents (they
+// share one home), the id itself for the five other agents; nothing for any
+// other text.
+std::optional<std::string_view> connection_scope(std::string_view agent_id);
 
 }  // namespace tavro::agents

@@ -106,7 +106,7 @@ Result<Json> preview_generic_connection(const PreviewContext& context, const Jso
 
   std::vector<std::filesystem::path> targets;
   for (const auto& change : record.changes) targets.push_back(change.path);
-  TAVRO_TRY(engine::check_agent_not_running(context.probe, home, targets));
+  TAVRO_TRY(engine::check_agent_not_running(context.running_agents, home, targets));
   engine::mark_credential_changes(record.changes, api_key);
 
   return engine::register_plan(

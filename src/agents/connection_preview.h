@@ -54,7 +54,7 @@ const GenericConfigurators& program_configurators();
 
 struct PreviewContext {
   engine::ChangeEngine& engine;
-  const engine::AgentRunningProbe& probe;
+  engine::RunningAgentCheck running_agents;
   const GenericConfigurators& configurators;
   std::string_view gateway_origin;
 };

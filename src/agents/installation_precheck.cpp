@@ -58,11 +58,12 @@ Status check_agent_installed(const Json& payload) {
 }
 
 Result<Json> extend_detect_answer(Json answer, const std::filesystem::path& data_dir,
-                                  const engine::BackupRootSettings& roots, const platform::RegistryReader& registry) {
+                                  const engine::BackupRootSettings& roots, const engine::AgentSteps& steps,
+                                  const platform::RegistryReader& registry) {
   TAVRO_ASSIGN(const std::string home, required_payload_str(answer, "home"));
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(answer, "agentId"));
   engine::remove_leftover_temporaries(agent_written_dirs(agent_id, home));
-  TAVRO_ASSIGN(const std::vector<std::string> backups, engine::agent_backups(agent_id, home, data_dir, roots));
+  TAVRO_ASSIGN(const std::vector<std::string> backups, engine::agent_backups(steps, agent_id, home, data_dir, roots));
   answer["restoreBackupId"] = backups.empty() ? Json(nullptr) : Json(backups.front());
   if (agent_id == kCodexDesktop) answer["comparisonVersion"] = comparison_version(answer, registry);
   return answer;

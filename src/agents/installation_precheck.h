@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "engine/agent_steps.h"
 #include "engine/backup_roots.h"
 #include "platform/registry.h"
 
@@ -32,7 +33,7 @@ Status check_cli_runs(const std::optional<std::filesystem::path>& program);
 // client, `comparisonVersion` (the Store version of the application at its
 // `installPath`, or null) set; every other key stays.
 Result<Json> extend_detect_answer(Json answer, const std::filesystem::path& data_dir,
-                                  const engine::BackupRootSettings& roots,
+                                  const engine::BackupRootSettings& roots, const engine::AgentSteps& steps,
                                   const platform::RegistryReader& registry = platform::system_registry());
 
 }  // namespace tavro::agents

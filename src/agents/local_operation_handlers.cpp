@@ -79,7 +79,7 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
       }};
   handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop, workbuddy);
   handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
-    return extend_detect_answer(std::move(answer), data_dir, context.roots);
+    return extend_detect_answer(std::move(answer), data_dir, context.roots, context.agent_steps);
   };
   handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
     return engine::apply_plan(context, plan_id, data_dir);

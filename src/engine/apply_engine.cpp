@@ -16,10 +16,6 @@
 namespace tavro::engine {
 namespace {
 
-// The agent whose own file locks and home-level patch guard its plans.
-constexpr std::string_view kDeepseekHarness = "deepseek-harness";
-constexpr std::string_view kDeepseekHomePatch = "cordis.patch.yml";
-
 std::vector<std::filesystem::path> plan_targets(const ConnectionPlan& plan) {
   std::vector<std::filesystem::path> targets;
   for (const auto& file : plan.files) targets.push_back(file.path);
@@ -32,15 +28,10 @@ Json apply_result(const ConnectionPlan& plan, const std::string& backup_id) {
               {"runId", backup_id},          {"stats", plan.stats},               {"warnings", plan.warnings}};
 }
 
-// Every file of the plan, the home-level patch and every related file, locked
-// against DeepSeek Harness's own writes; then its home-level patch checked and
-// the plan checked again now that nobody else writes them.
-Result<std::unique_ptr<HeldAgentLocks>> lock_deepseek_files(const EngineContext& context,
-                                                            const ConnectionPlan& plan) {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& file : plan.files) paths.push_back(file.path);
-  paths.push_back(plan.home / kDeepseekHomePatch);
-  for (const auto& related : plan.related_files) paths.push_back(related.path);
+// The agent's own files locked against the agent's own writes; then its home
+// checked and the plan checked again now that nobody else writes them.
+Result<std::unique_ptr<HeldAgentLocks>> lock_agent_files(const EngineContext& context, const ConnectionPlan& plan,
+                                                         const std::vector<std::filesystem::path>& paths) {
   for (const auto& path : paths) TAVRO_TRY(check_backup_target(path, plan.home));
   TAVRO_ASSIGN(std::unique_ptr<HeldAgentLocks> locks, context.agent_steps.lock_targets(plan.agent_id, paths));
   TAVRO_TRY(context.agent_steps.check_home_before_apply(plan.agent_id, plan.home));
@@ -67,7 +58,7 @@ std::string roll_back(const EngineContext& context, Backup& backup, const std::s
 Result<Json> back_up_and_write(const EngineContext& context, const ConnectionPlan& plan,
                                const std::filesystem::path& data_dir) {
   const ApplySeams& seams = context.engine.seams;
-  TAVRO_ASSIGN(Backup backup, create_backup(plan, data_dir, seams));
+  TAVRO_ASSIGN(Backup backup, create_backup(plan, data_dir, context.agent_steps, seams));
   // Another program may have changed a source while it was being copied.
   TAVRO_TRY(check_plan_current(context, plan));
   backup.manifest.status = std::string(backup_status::kApplying);
@@ -120,8 +111,8 @@ Result<Json> apply_plan(const EngineContext& context, std::string_view plan_id, 
   TAVRO_TRY(check_plan_current(context, *plan));
   if (plan->files.empty() && plan->databases.empty()) return fail(local_error("empty_import", "No changes to apply"));
   std::unique_ptr<HeldAgentLocks> agent_locks;
-  if (plan->agent_id == kDeepseekHarness) {
-    TAVRO_ASSIGN(agent_locks, lock_deepseek_files(context, *plan));
+  if (const auto agent_files = context.agent_steps.apply_lock_targets(*plan); !agent_files.empty()) {
+    TAVRO_ASSIGN(agent_locks, lock_agent_files(context, *plan, agent_files));
   }
 
   TAVRO_ASSIGN(Json answer, back_up_and_write(context, *plan, data_dir));

@@ -30,8 +30,8 @@ namespace tavro::engine {
 Result<Json> apply_plan(const EngineContext& context, std::string_view plan_id, const std::filesystem::path& data_dir);
 
 // Why the plan can no longer be applied: older than 900 s, a target outside the
-// home or behind a link, a target open elsewhere (or Codex running on its own
-// default home), or a target, database or related file that changed since the
+// home or behind a link, a target open elsewhere (or a running agent that
+// forbids changing the home), or a target, database or related file that changed since the
 // preview.
 Status check_plan_current(const EngineContext& context, const ConnectionPlan& plan);
 

@@ -9,7 +9,6 @@
 #include "engine/backup_access.h"
 #include "engine/data_dir.h"
 #include "engine/open_database.h"
-#include "engine/path_components.h"
 #include "engine/sqlite.h"
 #include "platform/files.h"
 
@@ -39,10 +38,11 @@ Manifest new_manifest(const ConnectionPlan& plan, std::string backup_id) {
   return manifest;
 }
 
-// Only a WorkBuddy plan that writes the home's models.json whole keeps that content.
-bool keeps_workbuddy_applied(const ConnectionPlan& plan, const FileChange& change) {
-  return plan.agent_id == "workbuddy" && same_path_components(change.path, plan.home / "models.json") &&
-         std::holds_alternative<WholeContent>(change.content);
+// Where the agent keeps the exact new content of a change written whole.
+std::optional<std::string> applied_copy_of(const AgentSteps& steps, const ConnectionPlan& plan,
+                                           const FileChange& change) {
+  if (!std::holds_alternative<WholeContent>(change.content)) return std::nullopt;
+  return steps.applied_copy_name(plan, change);
 }
 
 // Copies the source byte for byte into a new file and flushes it to the disk.
@@ -69,13 +69,14 @@ Status copy_file_flushed(const std::filesystem::path& source_path, const std::fi
 }
 
 Result<BackupEntry> back_up_file(const ConnectionPlan& plan, const FileChange& change, std::size_t n,
-                                 const std::filesystem::path& directory, const ApplySeams& seams) {
+                                 const std::filesystem::path& directory, const AgentSteps& steps,
+                                 const ApplySeams& seams) {
   BackupEntry entry;
   entry.path = change.path;
   entry.backup_name = file_backup_name(n);
-  if (keeps_workbuddy_applied(plan, change)) {
+  if (const auto applied_copy = applied_copy_of(steps, plan, change)) {
     TAVRO_TRY(reach_step(seams, step_name("backup file", n, "writing the applied snapshot")));
-    TAVRO_TRY(write_file_atomic(directory / kWorkbuddyAppliedName, std::get<WholeContent>(change.content).bytes));
+    TAVRO_TRY(write_file_atomic(directory / *applied_copy, std::get<WholeContent>(change.content).bytes));
   }
   if (change.before_hash) {
     const std::filesystem::path copy = directory / entry.backup_name;
@@ -152,7 +153,7 @@ Status write_backup_manifest(const Backup& backup, const ApplySeams& seams, std:
 }
 
 Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir,
-                             const ApplySeams& seams) {
+                             const AgentSteps& steps, const ApplySeams& seams) {
   std::string backup_id = new_uuid_v4();
   const std::filesystem::path backups = data_dir / kBackupsDirName;
   TAVRO_TRY(create_backup_dirs(backups));
@@ -161,7 +162,7 @@ Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::
   TAVRO_TRY(write_backup_manifest(backup, seams, "preparing"));
 
   for (std::size_t n = 0; n < plan.files.size(); ++n) {
-    TAVRO_ASSIGN(BackupEntry entry, back_up_file(plan, plan.files[n], n, backup.directory, seams));
+    TAVRO_ASSIGN(BackupEntry entry, back_up_file(plan, plan.files[n], n, backup.directory, steps, seams));
     backup.manifest.files.push_back(std::move(entry));
   }
   for (std::size_t n = 0; n < plan.databases.size(); ++n) {

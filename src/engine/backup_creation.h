@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/result.h"
+#include "engine/agent_steps.h"
 #include "engine/apply_seams.h"
 #include "engine/backup_manifest.h"
 #include "engine/connection_plan.h"
@@ -20,16 +21,14 @@ struct Backup {
   Manifest manifest;
 };
 
-// The exact new content of WorkBuddy's models.json, kept beside the copies so
-// that its restore can tell the program's entries from the user's.
-inline constexpr std::string_view kWorkbuddyAppliedName = "workbuddy-applied.json";
-
 // Makes `<data_dir>/native-backups/<new id>` with "file-<n>.backup" for every
 // file change whose file existed and "database-<n>.sqlite" (a VACUUM INTO copy)
-// for every database change, and its manifest at status "prepared" with every
-// entry "prepared". Copies are private to the user.
+// for every database change, the exact new content of every change written whole
+// under the name the agent's steps give it (applied_copy_name), and its manifest
+// at status "prepared" with every entry "prepared". Copies are private to the
+// user.
 Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir,
-                             const ApplySeams& seams = {});
+                             const AgentSteps& steps, const ApplySeams& seams = {});
 
 // Writes the backup's manifest as it stands in memory (whole, replacing the
 // last one); `step` names the write for the seams.

@@ -1,7 +1,5 @@
 #include "engine/disconnect.h"
 
-#include <array>
-#include <utility>
 #include <variant>
 
 #include "core/local_error.h"
@@ -17,30 +15,21 @@
 namespace tavro::engine {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScopes = {{
-    {"codex-cli", "codex"},
-    {"codex-desktop", "codex"},
-    {"claude-cli", "claude-cli"},
-    {"claude-desktop", "claude-desktop"},
-    {"kimi-code", "kimi-code"},
-    {"workbuddy", "workbuddy"},
-    {"deepseek-harness", "deepseek-harness"},
-}};
-
 bool has_restorable_status(const Manifest& manifest) {
   return manifest.status == backup_status::kApplying || manifest.status == backup_status::kCompleted ||
          manifest.status == backup_status::kRestoreRequired;
 }
 
-bool in_scope(const Manifest& manifest, std::string_view scope) {
+bool in_scope(const AgentSteps& steps, const Manifest& manifest, std::string_view scope) {
   if (!manifest.agent_id) return false;
-  const auto item_scope = connection_scope(*manifest.agent_id);
+  const auto item_scope = steps.connection_scope(*manifest.agent_id);
   return item_scope && *item_scope == scope;
 }
 
-bool is_restorable_connection(const Manifest& manifest, std::string_view scope, const std::filesystem::path& home) {
+bool is_restorable_connection(const AgentSteps& steps, const Manifest& manifest, std::string_view scope,
+                              const std::filesystem::path& home) {
   return manifest.kind == kConnectionPlanKind && !manifest.restored && has_restorable_status(manifest) &&
-         same_path_components(manifest.home, home) && in_scope(manifest, scope);
+         same_path_components(manifest.home, home) && in_scope(steps, manifest, scope);
 }
 
 // The agent reads as connected while its route is in place or it names a model
@@ -63,22 +52,16 @@ RestoreReview review_of(const Json& payload) {
 
 }  // namespace
 
-std::optional<std::string_view> connection_scope(std::string_view agent_id) {
-  for (const auto& [id, scope] : kScopes) {
-    if (id == agent_id) return scope;
-  }
-  return std::nullopt;
-}
-
-Result<std::vector<std::string>> agent_backups(std::string_view agent_id, const std::filesystem::path& home,
+Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::string_view agent_id,
+                                               const std::filesystem::path& home,
                                                const std::filesystem::path& data_dir,
                                                const BackupRootSettings& roots) {
-  const auto scope = connection_scope(agent_id);
+  const auto scope = steps.connection_scope(agent_id);
   if (!scope) return fail(local_error("unsupported_agent", "Unknown connection scope"));
   TAVRO_ASSIGN(const std::vector<Manifest> listing, list_backup_manifests(data_dir, roots));
   std::vector<std::string> ids;
   for (const Manifest& manifest : listing) {
-    if (is_restorable_connection(manifest, *scope, home)) ids.push_back(manifest.backup_id);
+    if (is_restorable_connection(steps, manifest, *scope, home)) ids.push_back(manifest.backup_id);
   }
   return ids;
 }
@@ -91,7 +74,7 @@ Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgen
   TAVRO_ASSIGN(const auto writer, context.engine.write_lock.lock());
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(home, data_dir, context.roots));
 
-  TAVRO_ASSIGN(const std::vector<std::string> backups, agent_backups(agent_id, home, data_dir, context.roots));
+  TAVRO_ASSIGN(const std::vector<std::string> backups, agent_backups(context.agent_steps, agent_id, home, data_dir, context.roots));
   // The page must have seen the newest backup: anything else means the agent
   // changed since it last looked.
   if (backups.empty() || backups.front() != backup_id) {

@@ -3,9 +3,8 @@
 // An agent connected several times has one backup per connection, and the
 // oldest holds the files as they were before the program first touched them.
 //
-// Which agent ids share backups is the connection scope: the Codex command-line
-// program and the Codex desktop client share one home and so one scope; every
-// other agent is a scope of its own.
+// Which agent ids share backups is the connection scope, which the agents' steps
+// tell (agents that share one home share one scope).
 #pragma once
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "engine/agent_steps.h"
 #include "engine/backup_roots.h"
 #include "engine/engine_context.h"
 
@@ -31,14 +31,12 @@ struct DisconnectAgentSteps {
   std::function<Result<Json>(const Json& payload)> detect;
 };
 
-// "codex" for both Codex agents, the id itself for the five other agents;
-// nothing for any other text (compared exactly).
-std::optional<std::string_view> connection_scope(std::string_view agent_id);
-
 // The ids of the restorable connection backups (kind "connection", not restored,
 // status "applying", "completed" or "restore_required") of the agent's scope
-// whose home is `home` as a path, newest first.
-Result<std::vector<std::string>> agent_backups(std::string_view agent_id, const std::filesystem::path& home,
+// (as `steps` tell it) whose home is `home` as a path, newest first. An agent
+// without a scope: "unsupported_agent: Unknown connection scope".
+Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::string_view agent_id,
+                                               const std::filesystem::path& home,
                                                const std::filesystem::path& data_dir,
                                                const BackupRootSettings& roots);
 

@@ -64,7 +64,7 @@ Json to_json(const RestoreAnswer& answer) {
   return std::visit([](const auto& value) { return value.to_json(); }, answer);
 }
 
-Result<std::optional<RestoreConflict>> restore_backup(const AgentRestoreSteps& steps,
+Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps,
                                                       const std::filesystem::path& backup_dir,
                                                       const Manifest& manifest, const RestoreReview& review,
                                                       const ApplySeams& seams) {

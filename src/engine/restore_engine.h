@@ -22,7 +22,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 #include "engine/apply_seams.h"
 #include "engine/backup_access.h"
 #include "engine/backup_manifest.h"
@@ -78,7 +78,7 @@ Result<RestoreAnswer> prepare_restore(const EngineContext& context, const std::f
 // back; a conflict only under active review (review requested and a connection
 // backup). The apply's roll-back calls this directly, without review. `seams`
 // names every step of the three phases (see ApplySeams).
-Result<std::optional<RestoreConflict>> restore_backup(const AgentRestoreSteps& steps,
+Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps,
                                                       const std::filesystem::path& backup_dir,
                                                       const Manifest& manifest, const RestoreReview& review,
                                                       const ApplySeams& seams = {});

@@ -64,7 +64,7 @@ Status verify_backup_copy(const std::filesystem::path& backup_dir, const BackupE
 
 // A changed file of a completed connection backup: only reformatted JSON, or the
 // agent's own step decides.
-Result<Action> merge_changed_file(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
+Result<Action> merge_changed_file(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                                   const Manifest& manifest, const BackupEntry& entry, const OptionalHash& current) {
   TAVRO_ASSIGN(const std::optional<std::string> content, read_config_file(entry.path));
   if (!content) return fail(differs_from_applied());
@@ -93,7 +93,7 @@ Result<Action> merge_changed_file(const AgentRestoreSteps& steps, const std::fil
 
 // Decides one entry: nothing to do, an action, a listed conflict, or an error
 // that ends the restore.
-Status inspect_entry(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
+Status inspect_entry(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                      const Manifest& manifest, const BackupEntry& entry, bool review_active,
                      Inspection& inspection) {
   TAVRO_TRY(check_backup_target(entry.path, manifest.home));
@@ -154,7 +154,7 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry) {
   return OptionalHash(std::move(hash));
 }
 
-Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
+Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                            const Manifest& manifest, bool review_active, const ApplySeams& seams) {
   Inspection inspection;
   for (std::size_t i = 0; i < manifest.files.size(); ++i) {

@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 #include "engine/apply_seams.h"
 #include "engine/backup_manifest.h"
 #include "engine/file_hash.h"
@@ -37,7 +37,7 @@ struct Inspection {
 };
 
 // Phase 1. `review_active` turns conflicts into listed conflicts instead of errors.
-Result<Inspection> inspect(const AgentRestoreSteps& steps, const std::filesystem::path& backup_dir,
+Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                            const Manifest& manifest, bool review_active, const ApplySeams& seams);
 
 // The target's current hash: the database hash for a database, else the file's.

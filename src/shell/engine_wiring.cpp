@@ -2,7 +2,8 @@
 
 #include "agents/agent_homes.h"
 #include "agents/agent_ids.h"
-#include "agents/agent_restore_steps.h"
+#include "agents/codex/codex_running.h"
+#include "agents/program_agent_steps.h"
 #include "build_settings.h"
 #include "platform/known_folders.h"
 #include "shell/home_fill.h"
@@ -15,12 +16,12 @@ engine::EngineContext program_engine_context(UserHomeResolver user_home) {
     if (!profile) return std::nullopt;
     return canonicalize_or_keep(agents::agent_home_dir(agents::kCodexCli, *profile));
   };
-  static const agents::ProgramAgentRestoreSteps agent_steps(build::kGatewayOrigin, build::kIdentifier);
+  static const agents::ProgramAgentSteps agent_steps(build::kGatewayOrigin, build::kIdentifier);
   return engine::EngineContext{
       engine::process_change_engine(),
       engine::BackupRootSettings{build::kIdentifier, build::kPreviousIdentifier,
                                  platform::user_locks_dir(build::kIdentifier)},
-      engine::system_agent_running_probe(std::move(codex_default_home)),
+      agents::codex::codex_running_check(agents::codex::system_codex_running_probe(std::move(codex_default_home))),
       agent_steps,
   };
 }

@@ -1,6 +1,6 @@
 // What the shell wires into the change engine: the build's application
-// identifiers, how to find Codex's default data directory, and the agents'
-// restore steps.
+// identifiers, the check that Codex does not run on its own default data
+// directory, and the agents' steps.
 #pragma once
 
 #include "engine/engine_context.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agents/codex/codex_running.h"
 #include "core/ids.h"
 #include "engine/plan_store.h"
 #include "support/temp_dir.h"
@@ -125,7 +126,7 @@ class GenericPreviewTest : public ::testing::Test {
   }
 
   Result<Json> preview(Json payload) {
-    return preview_generic_connection({engine_, probe_, configurators_, "https://gateway.test"}, payload);
+    return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_, "https://gateway.test"}, payload);
   }
 
   Json payload(std::string agent = "claude-cli") {
@@ -136,7 +137,7 @@ class GenericPreviewTest : public ::testing::Test {
   testing::TempDir home_;
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  engine::AgentRunningProbe probe_;
+  codex::CodexRunningProbe probe_;
   GenericConfigurators configurators_;
   std::filesystem::path codex_default_ = "/nonexistent/.codex";
   std::uint32_t codex_running_ = 0;

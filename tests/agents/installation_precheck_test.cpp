@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agents/program_agent_steps.h"
 #include "core/local_error.h"
 #include "fakes/fake_registry.h"
 #include "support/fake_agents.h"
@@ -123,11 +124,12 @@ TEST(InstallationPrecheck, ARefusedPreviewWritesAndRegistersNothing) {
 
 class DetectAdditions : public ::testing::Test {
  protected:
-  Result<Json> extend(Json answer) { return extend_detect_answer(std::move(answer), data_dir_, {}, registry_); }
+  Result<Json> extend(Json answer) { return extend_detect_answer(std::move(answer), data_dir_, {}, steps_, registry_); }
 
   testing::TempDir tmp_;
   std::filesystem::path data_dir_ = tmp_ / "data";
   testing::FakeRegistry registry_;
+  ProgramAgentSteps steps_{"https://gateway.test", "ai.tavro.connect"};
 };
 
 TEST_F(DetectAdditions, EveryAnswerGetsItsRestorableBackupOrNull) {
@@ -136,12 +138,12 @@ TEST_F(DetectAdditions, EveryAnswerGetsItsRestorableBackupOrNull) {
                     {"restoreBackupId", "stale"}};
   Json expected = answer;
   expected["restoreBackupId"] = nullptr;  // the backup has no manifest yet
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, registry_), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, registry_), expected);
 
   backup.add_file("settings.json", "{}", "{\"env\": {}}");
   backup.write();
   expected["restoreBackupId"] = backup.id();
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, registry_), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, registry_), expected);
 }
 
 TEST_F(DetectAdditions, TheCodexDesktopClientGetsItsStoreVersion) {

@@ -26,7 +26,7 @@ const std::string kDiffers = "restore_conflict: Configuration differs from the a
 
 // Agent steps driven by the test: what a merge answers, and what happens while
 // the restore asks (another program changing files, for instance).
-class ScriptedSteps final : public AgentRestoreSteps {
+class ScriptedSteps final : public AgentSteps {
  public:
   std::function<Result<MergeOutcome>(const ChangedTarget&)> merge;
   std::optional<std::string> lock_error;
@@ -59,7 +59,7 @@ struct Restore {
   ManualClock clock;
   ChangeEngine engine{clock};
   ScriptedSteps steps;
-  EngineContext context{engine, kRoots, AgentRunningProbe{}, steps};
+  EngineContext context{engine, kRoots, {}, steps};
 
   Result<Json> command() { return restore_backup_command(context, backup.id(), backup.data_dir()); }
   Result<RestoreAnswer> prepare(const RestoreReview& review) {

@@ -53,7 +53,7 @@ ApplyFixture::ApplyFixture() : data_dir(made(tmp / "data" / kTestIdentifier)), h
 engine::EngineContext ApplyFixture::context() {
   return engine::EngineContext{engine,
                                {kTestIdentifier, kTestPreviousIdentifier, tmp / "user-locks"},
-                               engine::AgentRunningProbe{},
+                               {},
                                *steps};
 }
 

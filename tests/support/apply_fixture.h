@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 #include "engine/change_engine.h"
 #include "engine/connection_plan.h"
 #include "engine/engine_context.h"
@@ -46,7 +46,7 @@ struct ApplyFixture {
   engine::ChangeEngine engine{clock};
   std::filesystem::path data_dir;
   std::filesystem::path home;
-  const engine::AgentRestoreSteps* steps = &engine::no_agent_restore_steps();
+  const engine::AgentSteps* steps = &engine::no_agent_steps();
   engine::EngineContext context();
 
   std::filesystem::path at(const std::string& relative) const { return home / relative; }

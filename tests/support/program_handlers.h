@@ -1,10 +1,10 @@
 // The program's local-operation table over a change engine of the test's own.
 #pragma once
 
-#include "agents/agent_restore_steps.h"
+#include "agents/program_agent_steps.h"
 #include "agents/local_operation_handlers.h"
 #include "core/clock.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 #include "engine/change_engine.h"
 #include "engine/engine_context.h"
 #include "support/recording_application_launcher.h"
@@ -27,7 +27,7 @@ inline agents::DownloadPageOrigins test_download_pages() {
 struct ProgramTable {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
-  agents::ProgramAgentRestoreSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
+  agents::ProgramAgentSteps agent_steps{kTestGatewayOrigin, kTestAppIdentifier};
   // The per-user folder of identity locks, the test's own (two tables that
   // stand for two instances of the program may be given one).
   TempDir user_locks;

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 
 namespace tavro::agents::dsh {
 

@@ -63,7 +63,7 @@ Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context
       return fail(local_error("invalid_config", "WorkBuddy models.json exceeds 4 MiB"));
     }
     const std::array<std::filesystem::path, 1> targets = {path};
-    TAVRO_TRY(engine::check_agent_not_running(context.probe, home, targets));
+    TAVRO_TRY(engine::check_agent_not_running(context.running_agents, home, targets));
     changes.push_back(models_change(path, current, std::move(text), ids));
   }
   engine::mark_credential_changes(changes, api_key);

@@ -12,7 +12,7 @@ namespace tavro::agents::workbuddy {
 
 struct WorkBuddyPreviewContext {
   engine::ChangeEngine& engine;
-  const engine::AgentRunningProbe& probe;
+  engine::RunningAgentCheck running_agents;
   const WorkBuddyOwner& owner;
 };
 

@@ -8,7 +8,6 @@
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "engine/atomic_write.h"
-#include "engine/backup_creation.h"
 #include "engine/config_read.h"
 #include "engine/path_components.h"
 
@@ -162,7 +161,7 @@ Result<std::optional<std::string>> rebuild_applied(const Json& previous, const J
 Result<std::string> applied_content(const std::filesystem::path& backup_dir, const Json& previous,
                                     const Json& current, const std::string& expected_hash,
                                     const WorkBuddyOwner& owner) {
-  const std::filesystem::path path = backup_dir / engine::kWorkbuddyAppliedName;
+  const std::filesystem::path path = backup_dir / kWorkBuddyAppliedName;
   TAVRO_ASSIGN(std::optional<std::string> stored, read_config_file(path));
   if (stored) {
     if (sha256_hex(*stored) != expected_hash) {

@@ -17,9 +17,13 @@
 #include "agents/workbuddy/workbuddy_models.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "engine/agent_restore_steps.h"
+#include "engine/agent_steps.h"
 
 namespace tavro::agents::workbuddy {
+
+// The exact new content of models.json, kept beside the backup's copies so that
+// the restore can tell the program's entries from the user's.
+inline constexpr std::string_view kWorkBuddyAppliedName = "workbuddy-applied.json";
 
 inline constexpr std::string_view kRestoreConflict =
     "restore_conflict: WorkBuddy model settings changed after connection";

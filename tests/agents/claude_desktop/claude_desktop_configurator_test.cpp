@@ -27,7 +27,7 @@ class ClaudeDesktopPreview : public ::testing::Test {
   }
 
   Result<Json> preview(const Json& payload) {
-    return preview_generic_connection({engine_, probe_, program_configurators(), kOrigin}, payload);
+    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin}, payload);
   }
 
   // The changes of the registered plan.
@@ -50,7 +50,6 @@ class ClaudeDesktopPreview : public ::testing::Test {
   std::filesystem::path home_ = tmp_ / "Claude-3p";
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  engine::AgentRunningProbe probe_;
 };
 
 TEST_F(ClaudeDesktopPreview, WritesTheModeTheProfileAndTheIndexExactly) {

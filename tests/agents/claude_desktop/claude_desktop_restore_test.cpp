@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agents/agent_restore_steps.h"
+#include "agents/program_agent_steps.h"
 #include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/connection_preview.h"
 #include "core/clock.h"
@@ -37,10 +37,9 @@ class ClaudeDesktopRestore : public ::testing::Test {
   void connect() {
     ManualClock clock;
     engine::ChangeEngine preview_engine{clock};
-    engine::AgentRunningProbe probe;
     const Json payload{{"agentId", "claude-desktop"}, {"home", home().string()}, {"model", "claude-sonnet-4"},
                        {"apiKey", "sk-test"}};
-    auto answer = preview_generic_connection({preview_engine, probe, program_configurators(), kOrigin}, payload);
+    auto answer = preview_generic_connection({preview_engine, {}, program_configurators(), kOrigin}, payload);
     ASSERT_TRUE(answer.ok()) << answer.error();
     auto table = preview_engine.plan_lock.lock();
     const engine::ConnectionPlan* plan = (*table)->find(answer->at("planId").get<std::string>());
@@ -101,7 +100,7 @@ class ClaudeDesktopRestore : public ::testing::Test {
   HandMadeBackup backup_{tmp_, "connection", "claude-desktop"};
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  ProgramAgentRestoreSteps steps_{kOrigin, testing::kTestIdentifier};
+  ProgramAgentSteps steps_{kOrigin, testing::kTestIdentifier};
   engine::EngineContext context_{engine_, kRoots, {}, steps_};
   std::size_t settings_entry_ = 99;
   std::size_t index_entry_ = 99;
@@ -574,14 +573,14 @@ TEST_F(ClaudeDesktopRestore, ContentThatIsNotWhatTheRestoreHashedCannotBeMerged)
   }
 }
 
-TEST(ProgramAgentRestoreSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks) {
+TEST(ProgramAgentSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks) {
   TempDir tmp;
   for (const char* agent : {"claude-cli", "codex-cli", "kimi-code", "workbuddy", "deepseek-harness"}) {
     HandMadeBackup backup(tmp, "connection", agent);
     const std::size_t at = backup.add_file("claude_desktop_config.json", std::nullopt, "{\n  \"deploymentMode\": \"3p\"\n}");
     const std::string content = "{\"deploymentMode\": \"3p\", \"mine\": 1}";
     const OptionalHash hash = sha256_hex(content);
-    const ProgramAgentRestoreSteps steps(kOrigin, testing::kTestIdentifier);
+    const ProgramAgentSteps steps(kOrigin, testing::kTestIdentifier);
     auto outcome = steps.merge_changed_file({backup.dir(), backup.manifest(), backup.manifest().files[at], hash, content});
     ASSERT_TRUE(outcome.ok()) << agent;
     EXPECT_EQ(outcome->kind, MergeOutcome::Kind::CannotMerge) << agent;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "agents/codex/codex_model_catalog.h"
+#include "agents/codex/codex_running.h"
 #include "agents/toml/toml_document.h"
 #include "core/ids.h"
 #include "engine/plan_store.h"
@@ -59,7 +60,7 @@ class CodexPreviewTest : public ::testing::Test {
   }
 
   Result<Json> run(const Json& payload) {
-    return preview_generic_connection({engine_, probe_, configurators_, kOrigin}, payload);
+    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin}, payload);
   }
 
   Preview preview(const Json& payload) {
@@ -102,7 +103,7 @@ class CodexPreviewTest : public ::testing::Test {
   testing::TempDir home_;
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  engine::AgentRunningProbe probe_;
+  CodexRunningProbe probe_;
   GenericConfigurators configurators_;
 };
 

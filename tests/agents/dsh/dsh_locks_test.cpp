@@ -157,7 +157,7 @@ TEST(DshLocks, TheEngineStepLocksOnlyForDeepSeekHarness) {
 
 // The restore engine reaches the locks through its agent steps, as the
 // program's steps hand them over.
-class DshLockingSteps final : public engine::AgentRestoreSteps {
+class DshLockingSteps final : public engine::AgentSteps {
  public:
   std::vector<std::filesystem::path> watched;
   mutable std::vector<bool> held_while_merging;
@@ -182,7 +182,7 @@ struct DshRestore {
   engine::ChangeEngine engine{clock};
   DshLockingSteps steps;
   engine::EngineContext context{engine, {testing::kTestIdentifier, testing::kTestPreviousIdentifier},
-                                engine::AgentRunningProbe{}, steps};
+                                {}, steps};
 
   std::filesystem::path web() const { return profile_patch_path(backup.home(), "web"); }
   std::filesystem::path credentials() const { return credentials_path(backup.home()); }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/workbuddy/workbuddy_models.h"
-#include "engine/backup_creation.h"
+#include "agents/workbuddy/workbuddy_restore.h"
 #include "support/local_command_harness.h"
 #include "support/program_handlers.h"
 #include "support/scoped_env.h"
@@ -102,7 +102,7 @@ TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
   const std::string written = read_file(file());
   EXPECT_EQ(written, *to_pretty_json(expected) + "\n");
   EXPECT_EQ(mode_of(file()), 0600u);  // it holds the key now, so it is the owner's alone
-  const auto snapshot = backup_dir(backup_id) / engine::kWorkbuddyAppliedName;
+  const auto snapshot = backup_dir(backup_id) / kWorkBuddyAppliedName;
   EXPECT_EQ(read_file(snapshot), written);
   EXPECT_EQ(mode_of(snapshot), 0600u);
 

@@ -25,7 +25,7 @@ class WorkBuddyPreview : public ::testing::Test {
                 {"apiKey", "sk-live"}};
   }
 
-  Result<Json> preview(const Json& request) { return preview_workbuddy_connection({engine_, probe_, owner_}, request); }
+  Result<Json> preview(const Json& request) { return preview_workbuddy_connection({engine_, {}, owner_}, request); }
 
   Json previewed(const Json& request) {
     auto answer = preview(request);
@@ -59,7 +59,6 @@ class WorkBuddyPreview : public ::testing::Test {
   testing::TempDir home_;
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  engine::AgentRunningProbe probe_;
   WorkBuddyOwner owner_ = workbuddy_owner("https://gateway.test", "ai.tavro.connect");
 };
 
@@ -114,7 +113,7 @@ TEST_F(WorkBuddyPreview, AFileThatAlreadyHoldsTheConnectionGivesAPlanWithoutChan
   EXPECT_EQ(previewed(payload()).at("changes"), Json::array());
 
   testing::TempDir data;
-  engine::EngineContext context{engine_, {}, probe_, engine::no_agent_restore_steps()};
+  engine::EngineContext context{engine_, {}, {}, engine::no_agent_steps()};
   EXPECT_EQ(engine::apply_plan(context, answer.at("planId").get<std::string>(), data.path()).error(),
             "empty_import: No changes to apply");
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "agents/agent_restore_steps.h"
+#include "agents/program_agent_steps.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "engine/backup_access.h"
@@ -56,7 +56,7 @@ class WorkBuddyRestore : public ::testing::Test {
     applied_ = applied_over(previous, ids);
     write_file(snapshot(), applied_);
   }
-  std::filesystem::path snapshot() const { return backup_dir_ / engine::kWorkbuddyAppliedName; }
+  std::filesystem::path snapshot() const { return backup_dir_ / kWorkBuddyAppliedName; }
   Json applied() const { return Json::parse(applied_); }
 
   Result<MergeOutcome> restore(const std::string& current) const {
@@ -281,7 +281,7 @@ class WorkBuddyRestoreCommand : public ::testing::Test {
     applied_ = applied_over(previous, ids);
     if (previous) write_file(file(), *previous);
     backup_.add_file("models.json", previous, applied_);
-    write_file(backup_.dir() / engine::kWorkbuddyAppliedName, applied_);
+    write_file(backup_.dir() / kWorkBuddyAppliedName, applied_);
     backup_.write();
   }
   std::filesystem::path file() const { return backup_.home() / "models.json"; }
@@ -292,7 +292,7 @@ class WorkBuddyRestoreCommand : public ::testing::Test {
   testing::HandMadeBackup backup_{tmp_, "connection", "workbuddy"};
   ManualClock clock_;
   engine::ChangeEngine engine_{clock_};
-  ProgramAgentRestoreSteps steps_{kOrigin, testing::kTestIdentifier};
+  ProgramAgentSteps steps_{kOrigin, testing::kTestIdentifier};
   engine::EngineContext context_{engine_, {testing::kTestIdentifier, testing::kTestPreviousIdentifier}, {}, steps_};
   std::string applied_;
 };
@@ -356,7 +356,7 @@ TEST_F(WorkBuddyRestoreCommand, AChangedEntryOfTheConnectionIsAConflictAndNothin
 
 TEST_F(WorkBuddyRestoreCommand, ATamperedSnapshotIsACorruptBackup) {
   connect(R"({"models": [{"id": "X"}]})", {"A"});
-  write_file(backup_.dir() / engine::kWorkbuddyAppliedName, "[]\n");
+  write_file(backup_.dir() / kWorkBuddyAppliedName, "[]\n");
   Json current = applied();
   current["models"].push_back(Json{{"id", "mine"}});
   write_file(file(), current.dump());

@@ -1,10 +1,13 @@
-// The agent-specific steps of a restore and an apply, which the engine cannot
-// know itself: undoing only the program's own keys in a file that the user
-// changed after the apply (so the user's later edits survive), the agent's own
-// file locks that must be held while its files are written or put back, and the
-// agent's own check of its home just before an apply writes. The agents implement this; the
-// shell hands the program's steps to the engine. The engine's default knows no
-// agent: nothing to lock, nothing can be merged.
+// What an apply, a restore and a disconnect need of the agent whose files they
+// change, which the engine cannot know itself: the agent's own file locks that
+// must be held while its files are written or put back (and which files those
+// are for an apply), its check of its home just before an apply writes, the
+// copies of new content that its restore reads later, how to undo only the
+// program's own keys in a file the user changed after the apply (so the user's
+// later edits survive), and which agents share backups. The agents implement it,
+// one implementation per family; the shell hands the program's steps to the
+// engine. The engine's default knows no agent: nothing to lock or keep, nothing
+// can be merged, and no agent has a connection scope.
 #pragma once
 
 #include <filesystem>
@@ -12,9 +15,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "engine/backup_manifest.h"
+#include "engine/connection_plan.h"
 #include "engine/file_hash.h"
 
 namespace tavro::engine {
@@ -50,14 +56,19 @@ class HeldAgentLocks {
   virtual ~HeldAgentLocks() = default;
 };
 
-class AgentRestoreSteps {
+class AgentSteps {
  public:
-  virtual ~AgentRestoreSteps() = default;
+  virtual ~AgentSteps() = default;
+
+  // The files an apply of the plan holds the agent's own locks over (the plan's
+  // files and whatever else the agent writes beside them); nothing when the
+  // agent has no locks of its own. Each must lie in the plan's home.
+  virtual std::vector<std::filesystem::path> apply_lock_targets(const ConnectionPlan& plan) const;
 
   // Takes the agent's own locks over `targets` (a restore: every entry path of
-  // the backup; an apply: every path its plan writes or reads) for as long as the
-  // answer is held; nothing when the agent has none. Its error ends the restore
-  // before anything is looked at, or the apply before its backup.
+  // the backup; an apply: its apply_lock_targets) for as long as the answer is
+  // held; nothing when the agent has none. Its error ends the restore before
+  // anything is looked at, or the apply before its backup.
   virtual Result<std::unique_ptr<HeldAgentLocks>> lock_targets(const std::optional<std::string>& agent_id,
                                                                 std::span<const std::filesystem::path> targets) const;
 
@@ -68,14 +79,25 @@ class AgentRestoreSteps {
   virtual Status check_home_before_apply(const std::optional<std::string>& agent_id,
                                          const std::filesystem::path& home) const;
 
+  // The name under which the backup keeps the exact new content of the change
+  // beside its copies, for the agent's restore to tell its own entries from the
+  // user's; nothing when the agent keeps none. Only a change written whole is
+  // asked.
+  virtual std::optional<std::string> applied_copy_name(const ConnectionPlan& plan, const FileChange& change) const;
+
   // Decides a changed target. An error text that begins with "restore_conflict:"
   // is a conflict (under review it is listed for the user to confirm); any other
   // error ends the restore.
   virtual Result<MergeOutcome> merge_changed_file(const ChangedTarget& target) const;
+
+  // The name that the agent's connection backups share with those of other
+  // agents (a disconnect puts back every backup of the scope); nothing for an id
+  // the program does not know.
+  virtual std::optional<std::string_view> connection_scope(std::string_view agent_id) const;
 };
 
 // The steps of no agent.
-const AgentRestoreSteps& no_agent_restore_steps();
+const AgentSteps& no_agent_steps();
 
 // The entry's backup copy as read by the bounded configuration read (nothing
 // when it is missing); steps read the state before the apply through it.

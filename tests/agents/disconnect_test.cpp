@@ -1,19 +1,24 @@
-// Disconnect over backups made by hand, with the agents' detection scripted by
-// the test: which backups count, their order, and when the loop stops.
+// Disconnect over backups made by hand, with the program's agent steps and the
+// agents' detection scripted by the test: which backups count, their order, and
+// when the loop stops.
 #include "engine/disconnect.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
+#include "agents/agent_ids.h"
+#include "agents/program_agent_steps.h"
 #include "core/clock.h"
 #include "core/local_error.h"
 #include "engine/data_dir.h"
 #include "engine/home_lock.h"
 #include "support/hand_made_backup.h"
 
-namespace tavro::engine {
+namespace tavro::agents {
 namespace {
+
+using namespace engine;
 
 using testing::HandMadeBackup;
 using testing::read_file;
@@ -55,10 +60,10 @@ class Disconnect : public ::testing::Test {
     return Json{{"agentId", agent}, {"backupId", backup_id}, {"home", home().string()}};
   }
   Result<Json> disconnect(const Json& request) {
-    return disconnect_agent(context_, steps_, request, data_dir());
+    return engine::disconnect_agent(context_, steps_, request, data_dir());
   }
   std::vector<std::string> listed(const std::string& agent) const {
-    auto ids = agent_backups(agent, home(), data_dir(), kRoots);
+    auto ids = engine::agent_backups(steps_of_agents_, agent, home(), data_dir(), kRoots);
     EXPECT_TRUE(ids.ok()) << ids.error();
     return ids.ok() ? *ids : std::vector<std::string>{};
   }
@@ -69,8 +74,9 @@ class Disconnect : public ::testing::Test {
   TempDir tmp_;
   ManualClock clock_;
   ChangeEngine engine_{clock_};
-  EngineContext context_{engine_, kRoots, {}, no_agent_restore_steps()};
-  DisconnectAgentSteps steps_;
+  ProgramAgentSteps steps_of_agents_{"https://gateway.test", testing::kTestIdentifier};
+  engine::EngineContext context_{engine_, kRoots, {}, steps_of_agents_};
+  engine::DisconnectAgentSteps steps_;
   std::deque<Result<Json>> answers_;
   std::vector<Json> detected_;
 };
@@ -125,8 +131,8 @@ TEST_F(Disconnect, OnlyRestorableConnectionBackupsOfTheScopeAndHomeAreListedNewe
   EXPECT_EQ(listed("claude-cli"), std::vector<std::string>{claude->id()});
   EXPECT_TRUE(listed("claude-desktop").empty());
   // The home is compared component by component.
-  EXPECT_EQ(*agent_backups("codex-cli", home().string() + "/./", data_dir(), kRoots), codex);
-  EXPECT_EQ(agent_backups("codex", home(), data_dir(), kRoots).error(), "unsupported_agent: Unknown connection scope");
+  EXPECT_EQ(*engine::agent_backups(steps_of_agents_, "codex-cli", home().string() + "/./", data_dir(), kRoots), codex);
+  EXPECT_EQ(engine::agent_backups(steps_of_agents_, "codex", home(), data_dir(), kRoots).error(), "unsupported_agent: Unknown connection scope");
 }
 
 TEST_F(Disconnect, StopsOnceTheAgentNoLongerReadsAsConnected) {
@@ -230,4 +236,4 @@ TEST_F(Disconnect, ConflictsAreReviewedOnlyWhenAskedForWithTheBooleanTrue) {
 }
 
 }  // namespace
-}  // namespace tavro::engine
+}  // namespace tavro::agents
