@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "agents/process_env.h"
 #include "engine/payload_fields.h"
 
 namespace tavro::agents {
@@ -67,13 +66,14 @@ Json agent_check(const Json& status) {
   return check("agent", false, "Agent executable was not detected");
 }
 
-Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect) {
+Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect,
+                                    const AgentEnvironment& environment) {
   TAVRO_ASSIGN(Json detection, detect(payload));
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
 
   Json checks = Json::array({agent_check(detection), config_check(detection), tavro_check(detection)});
   for (const std::string_view variable : kOverridingVariables) {
-    if (process_env(variable)) checks.push_back(environment_check(variable));
+    if (environment.variable(variable)) checks.push_back(environment_check(variable));
   }
 
   Json home = member_or(detection, "home", "");

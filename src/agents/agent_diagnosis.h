@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -23,6 +24,7 @@ Json agent_check(const Json& status);
 // `agent`, `config` and `tavro` checks, then one failing `environment` check per
 // overriding variable that is set (even to the empty value). The detection's error
 // is the answer.
-Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect);
+Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect,
+                                    const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -1,6 +1,5 @@
 #include "agents/agent_homes.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "agents/agent_ids.h"
@@ -35,20 +34,22 @@ std::filesystem::path claude_desktop_home(const std::filesystem::path& user_home
 
 }  // namespace
 
-std::filesystem::path env_dir_override(const char* variable, const std::filesystem::path& default_path) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || !unicode::is_valid_utf8(value)) return default_path;
-  const std::string_view trimmed = unicode::trim(value);
+std::filesystem::path env_dir_override(const char* variable, const std::filesystem::path& default_path,
+                                       const AgentEnvironment& environment) {
+  const std::optional<std::string> value = environment.variable(variable);
+  if (!value || !unicode::is_valid_utf8(*value)) return default_path;
+  const std::string_view trimmed = unicode::trim(*value);
   if (!platform::is_absolute_path(trimmed)) return default_path;
   return std::filesystem::path(std::string(trimmed));
 }
 
-std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home) {
+std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home,
+                                     const AgentEnvironment& environment) {
   if (agent_id == kClaudeDesktop) return claude_desktop_home(user_home);
   for (const HomeRow& row : kHomes) {
     if (row.agent_id != agent_id) continue;
     const std::filesystem::path home = user_home / row.folder;
-    return row.override_variable ? env_dir_override(row.override_variable, home) : home;
+    return row.override_variable ? env_dir_override(row.override_variable, home, environment) : home;
   }
   return user_home / ".codex";
 }

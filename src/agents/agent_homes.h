@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -15,12 +16,14 @@ namespace tavro::agents {
 // The value of the environment variable when it is set, valid Unicode and, once
 // trimmed of white space, an absolute path (then the trimmed value); otherwise the
 // default. An unusable value is ignored without a message.
-std::filesystem::path env_dir_override(const char* variable, const std::filesystem::path& default_path);
+std::filesystem::path env_dir_override(const char* variable, const std::filesystem::path& default_path,
+                                       const AgentEnvironment& environment);
 
 // The agent's home for the user home: its folder there (or, for Claude Desktop,
 // in the local application data folder), moved by the agent's variable where it
 // has one. An id outside the seven gets the Codex folder without CODEX_HOME.
-std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home);
+std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home,
+                                     const AgentEnvironment& environment);
 
 // The validated home of the payload (see validate_data_dir); for Claude Desktop a
 // home that is its own data folder "Claude" moves to the sibling "Claude-3p".

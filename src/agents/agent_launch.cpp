@@ -50,8 +50,8 @@ Json launch_result(const std::string& agent_id, const std::filesystem::path& ins
 // the user's shell, not the agent, so the user sees the agent start in a window
 // they own.
 Result<Json> launch_console(const std::string& agent_id, const LaunchTarget& target,
-                            platform::TerminalLauncher& terminal) {
-  const std::optional<std::filesystem::path> program = find_executable(target.program);
+                            platform::TerminalLauncher& terminal, const AgentEnvironment& environment) {
+  const std::optional<std::filesystem::path> program = find_executable(target.program, environment);
   if (!program) return not_found(target.program);
   if (Status started = terminal.open_terminal(); !started) {
     return fail(local_error("launch_failed", started.error()));
@@ -59,8 +59,9 @@ Result<Json> launch_console(const std::string& agent_id, const LaunchTarget& tar
   return launch_result(agent_id, *program);
 }
 
-Result<Json> launch_desktop(const std::string& agent_id, platform::ApplicationLauncher& applications) {
-  const std::optional<std::filesystem::path> exe = detect_desktop_app(agent_id);
+Result<Json> launch_desktop(const std::string& agent_id, platform::ApplicationLauncher& applications,
+                            const AgentEnvironment& environment) {
+  const std::optional<std::filesystem::path> exe = detect_desktop_app(agent_id, environment);
   if (!exe) return not_found(agent_id);
   if (Status started = applications.start_application(*exe); !started) {
     return fail(local_error("launch_failed", started.error()));
@@ -71,12 +72,12 @@ Result<Json> launch_desktop(const std::string& agent_id, platform::ApplicationLa
 }  // namespace
 
 Result<Json> launch_generic_agent(const Json& payload, platform::TerminalLauncher& terminal,
-                                  platform::ApplicationLauncher& applications) {
+                                  platform::ApplicationLauncher& applications, const AgentEnvironment& environment) {
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
   const LaunchTarget* target = launch_target(agent_id);
   if (target == nullptr) return fail(local_error("unsupported_agent", "Unknown terminal client"));
-  if (target->kind == LaunchKind::Console) return launch_console(agent_id, *target, terminal);
-  return launch_desktop(agent_id, applications);
+  if (target->kind == LaunchKind::Console) return launch_console(agent_id, *target, terminal, environment);
+  return launch_desktop(agent_id, applications, environment);
 }
 
 }  // namespace tavro::agents

@@ -4,6 +4,7 @@
 // configuration file.
 #pragma once
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/application_launcher.h"
@@ -17,6 +18,6 @@ namespace tavro::agents {
 // terminal client", "agent_not_found: Install <program or id> first" or
 // "launch_failed: <system text>".
 Result<Json> launch_generic_agent(const Json& payload, platform::TerminalLauncher& terminal,
-                                  platform::ApplicationLauncher& applications);
+                                  platform::ApplicationLauncher& applications, const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -102,7 +102,7 @@ Result<Json> preview_generic_connection(const PreviewContext& context, const Jso
   TAVRO_TRY(check_api_key(api_key));
 
   PreviewRecord record;
-  TAVRO_TRY((*configurator)(ConnectionRequest{home, payload, model, models, api_key, context.gateway_origin}, record));
+  TAVRO_TRY((*configurator)(ConnectionRequest{home, payload, model, models, api_key, context.gateway_origin, context.environment}, record));
 
   std::vector<std::filesystem::path> targets;
   for (const auto& change : record.changes) targets.push_back(change.path);

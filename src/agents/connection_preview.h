@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/agent_running.h"
@@ -30,6 +31,7 @@ struct ConnectionRequest {
   const std::vector<std::string>& models;  // the default first, each id once
   const std::string& api_key;
   std::string_view gateway_origin;  // the gateway's https origin, without a path
+  const AgentEnvironment& environment;
 };
 
 // What a configurator records while it works; it ends up in the plan.
@@ -57,6 +59,7 @@ struct PreviewContext {
   engine::RunningAgentCheck running_agents;
   const GenericConfigurators& configurators;
   std::string_view gateway_origin;
+  AgentEnvironment environment;
 };
 
 // The PlanPreview of the registered plan, or the first failure.

@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "agents/agent_ids.h"
-#include "agents/process_env.h"
 #include "agents/registry_locations.h"
 #include "agents/search_path.h"
 #include "core/unicode.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 
 namespace tavro::agents {
 namespace {
 
-using platform::RegistryReader;
 using platform::RegistryRoot;
 
 struct DesktopAgent {
@@ -72,41 +71,41 @@ bool is_int32_text(std::string_view text) {
   return value <= (negative ? std::uint64_t{2147483648} : std::uint64_t{2147483647});
 }
 
-std::optional<std::filesystem::path> from_appx_packages(const DesktopAgent& agent, const RegistryReader& registry) {
-  const auto packages = registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
+std::optional<std::filesystem::path> from_appx_packages(const DesktopAgent& agent, const AgentEnvironment& environment) {
+  const auto packages = environment.registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
   if (!packages) return std::nullopt;
   for (const std::string& package : *packages) {
     if (!matches_appx_package(agent.agent_id, package)) continue;
     const std::string key = std::string(kAppxRepositoryKey) + "\\" + package;
-    const auto root = registry.string_value(RegistryRoot::CurrentUser, key, kAppxRootFolderValue);
+    const auto root = environment.registry.string_value(RegistryRoot::CurrentUser, key, kAppxRootFolderValue);
     if (!root) continue;
     if (auto found = find_exe_in_install_dir(agent.agent_id, std::filesystem::path(*root))) return found;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_app_paths(const DesktopAgent& agent, const RegistryReader& registry,
+std::optional<std::filesystem::path> from_app_paths(const DesktopAgent& agent, const AgentEnvironment& environment,
                                                     RegistryRoot root) {
   for (const std::string_view exe : agent.exe_names) {
-    const auto value = registry.string_value(root, std::string(kAppPathsKeyPrefix) + std::string(exe), "");
+    const auto value = environment.registry.string_value(root, std::string(kAppPathsKeyPrefix) + std::string(exe), "");
     if (!value) continue;
-    const auto path = parse_registry_exe_path(*value);
+    const auto path = parse_registry_exe_path(*value, environment);
     if (path && is_regular_file_target(*path)) return path;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& agent, const RegistryReader& registry,
+std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& agent, const AgentEnvironment& environment,
                                                           RegistryRoot root, const std::string& key) {
-  const auto display_name = registry.string_value(root, key, "DisplayName");
+  const auto display_name = environment.registry.string_value(root, key, "DisplayName");
   if (!display_name || !equals_one_of(*display_name, agent.display_names)) return std::nullopt;
-  if (const auto location = registry.string_value(root, key, "InstallLocation")) {
-    if (const auto folder = install_location_folder(*location)) {
+  if (const auto location = environment.registry.string_value(root, key, "InstallLocation")) {
+    if (const auto folder = install_location_folder(*location, environment)) {
       if (auto found = find_exe_in_install_dir(agent.agent_id, *folder)) return found;
     }
   }
-  if (const auto icon = registry.string_value(root, key, "DisplayIcon")) {
-    const auto path = parse_registry_exe_path(*icon);
+  if (const auto icon = environment.registry.string_value(root, key, "DisplayIcon")) {
+    const auto path = parse_registry_exe_path(*icon, environment);
     if (path && is_regular_file_target(*path) && equals_one_of(path->filename().string(), agent.exe_names)) {
       return path;
     }
@@ -114,13 +113,13 @@ std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& ag
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_uninstall_entries(const DesktopAgent& agent, const RegistryReader& registry,
+std::optional<std::filesystem::path> from_uninstall_entries(const DesktopAgent& agent, const AgentEnvironment& environment,
                                                             RegistryRoot root) {
   for (const std::string_view uninstall : kUninstallKeys) {
-    const auto products = registry.subkey_names(root, uninstall);
+    const auto products = environment.registry.subkey_names(root, uninstall);
     if (!products) continue;
     for (const std::string& product : *products) {
-      if (auto found = from_uninstall_entry(agent, registry, root, std::string(uninstall) + "\\" + product)) {
+      if (auto found = from_uninstall_entry(agent, environment, root, std::string(uninstall) + "\\" + product)) {
         return found;
       }
     }
@@ -128,9 +127,10 @@ std::optional<std::filesystem::path> from_uninstall_entries(const DesktopAgent& 
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_program_folders(const DesktopAgent& agent) {
+std::optional<std::filesystem::path> from_program_folders(const DesktopAgent& agent,
+                                                          const AgentEnvironment& environment) {
   for (const std::string_view variable : {"LOCALAPPDATA", "ProgramFiles", "ProgramFiles(x86)"}) {
-    const auto value = nonempty_process_env(variable);
+    const auto value = environment.nonempty_variable(variable);
     if (!value || !platform::is_absolute_path(*value)) continue;
     const std::filesystem::path base(*value);
     for (const std::filesystem::path& folder : {base, base / "Programs"}) {
@@ -147,13 +147,10 @@ std::optional<std::filesystem::path> from_program_folders(const DesktopAgent& ag
 // The "app-*" entries of an install folder, highest name first.
 std::vector<std::filesystem::path> versioned_app_folders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  if (error) return found;
-  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) break;
-    const std::filesystem::path& entry = entries->path();
-    if (entry.filename().native().starts_with("app-")) found.push_back(entry);
+  const auto entries = platform::list_directory(folder);
+  if (!entries) return found;
+  for (const platform::DirectoryEntry& entry : *entries) {
+    if (entry.name.native().starts_with("app-")) found.push_back(folder / entry.name);
   }
   std::sort(found.begin(), found.end(), std::greater<>());
   return found;
@@ -161,11 +158,12 @@ std::vector<std::filesystem::path> versioned_app_folders(const std::filesystem::
 
 }  // namespace
 
-std::optional<std::filesystem::path> install_location_folder(std::string_view location) {
+std::optional<std::filesystem::path> install_location_folder(std::string_view location,
+                                                            const AgentEnvironment& environment) {
   std::string_view text = unicode::trim(location);
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  std::string folder = expand_env_vars(text);
+  std::string folder = expand_env_vars(text, environment);
   if (!platform::is_absolute_path(folder)) return std::nullopt;
   return std::filesystem::path(std::move(folder));
 }
@@ -197,7 +195,8 @@ bool is_regular_file_target(const std::filesystem::path& path) {
   return metadata && *metadata && (*metadata)->kind == platform::EntryKind::Regular;
 }
 
-std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text) {
+std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text,
+                                                            const AgentEnvironment& environment) {
   text = unicode::trim(text);
   std::string_view path;
   if (text.starts_with('"')) {
@@ -211,7 +210,7 @@ std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view te
       path = text.substr(0, comma);
     }
   }
-  const std::string expanded = expand_env_vars(unicode::trim(path));
+  const std::string expanded = expand_env_vars(unicode::trim(path), environment);
   if (!platform::is_absolute_path(expanded)) return std::nullopt;
   return std::filesystem::path(expanded);
 }
@@ -231,15 +230,15 @@ std::optional<std::filesystem::path> find_exe_in_install_dir(std::string_view ag
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> detect_desktop_app(std::string_view agent_id, const RegistryReader& registry) {
+std::optional<std::filesystem::path> detect_desktop_app(std::string_view agent_id, const AgentEnvironment& environment) {
   const DesktopAgent* agent = desktop_agent(agent_id);
   if (agent == nullptr) return std::nullopt;
-  if (auto found = from_appx_packages(*agent, registry)) return found;
+  if (auto found = from_appx_packages(*agent, environment)) return found;
   for (const RegistryRoot root : kInstallRoots) {
-    if (auto found = from_app_paths(*agent, registry, root)) return found;
-    if (auto found = from_uninstall_entries(*agent, registry, root)) return found;
+    if (auto found = from_app_paths(*agent, environment, root)) return found;
+    if (auto found = from_uninstall_entries(*agent, environment, root)) return found;
   }
-  return from_program_folders(*agent);
+  return from_program_folders(*agent, environment);
 }
 
 }  // namespace tavro::agents

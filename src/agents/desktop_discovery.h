@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents {
 
@@ -22,8 +22,7 @@ std::span<const std::string_view> agent_appx_prefixes(std::string_view agent_id)
 
 // The full path of the agent's installed executable, a regular file; nothing when
 // none is found (at once, for an agent without a desktop application).
-std::optional<std::filesystem::path> detect_desktop_app(
-    std::string_view agent_id, const platform::RegistryReader& registry = platform::system_registry());
+std::optional<std::filesystem::path> detect_desktop_app(std::string_view agent_id, const AgentEnvironment& environment);
 
 // The first of the agent's executables in the folder, its "app" and "bin"
 // subfolders or its "app-*" entries (the highest name first).
@@ -33,12 +32,14 @@ std::optional<std::filesystem::path> find_exe_in_install_dir(std::string_view ag
 // The absolute path that a registry text names (an App Paths default value or a
 // `DisplayIcon`): quoted or bare, with an icon index or arguments dropped and
 // %NAME% references expanded. Existence is not checked.
-std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text);
+std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text,
+                                                            const AgentEnvironment& environment);
 
 // The folder that an Uninstall entry's `InstallLocation` names: trimmed, stripped
 // of double quotes at both ends, %NAME% references expanded; nothing when that is
 // not an absolute path.
-std::optional<std::filesystem::path> install_location_folder(std::string_view location);
+std::optional<std::filesystem::path> install_location_folder(std::string_view location,
+                                                            const AgentEnvironment& environment);
 
 // True when the package key name, its ASCII letters lower-cased, begins with one of
 // the agent's Store prefixes.

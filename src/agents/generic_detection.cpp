@@ -80,12 +80,13 @@ Result<ConfigReading> read_route(const GenericAgent& agent, const std::filesyste
   return reading;
 }
 
-AgentInstallation find_agent_installation(const GenericAgent& agent, const platform::RegistryReader& registry) {
+AgentInstallation find_agent_installation(const GenericAgent& agent, const AgentEnvironment& environment) {
   AgentInstallation installation;
-  if (!is_desktop_id(agent.id)) installation.cli = find_executable(agent.cli_name, registry);
-  installation.desktop = detect_desktop_app(agent.id, registry);
-  installation.version = is_desktop_id(agent.id) ? desktop_not_installed_version(agent.id, installation.desktop, registry)
-                                                 : detect_cli_version(installation.cli, registry);
+  if (!is_desktop_id(agent.id)) installation.cli = find_executable(agent.cli_name, environment);
+  installation.desktop = detect_desktop_app(agent.id, environment);
+  installation.version = is_desktop_id(agent.id)
+                             ? desktop_not_installed_version(agent.id, installation.desktop, environment)
+                             : detect_cli_version(installation.cli, environment);
   return installation;
 }
 
@@ -96,7 +97,7 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 bool is_generic_agent(std::string_view agent_id) { return generic_agent(agent_id) != nullptr; }
 
 Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_origin,
-                                  const platform::RegistryReader& registry) {
+                                  const AgentEnvironment& environment) {
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
   const GenericAgent* agent = generic_agent(agent_id);
   if (agent == nullptr) {
@@ -106,7 +107,7 @@ Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_
   TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, payload));
   const std::filesystem::path config = home / std::string(agent->config_file);
   TAVRO_ASSIGN(const ConfigReading reading, read_route(*agent, home, config, gateway_origin));
-  const AgentInstallation installation = find_agent_installation(*agent, registry);
+  const AgentInstallation installation = find_agent_installation(*agent, environment);
 
   const bool exists = config_exists(config);
   Json status = Json::object();

@@ -9,7 +9,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents {
 
@@ -25,6 +25,6 @@ bool is_generic_agent(std::string_view agent_id);
 // Errors: an unusable `agentId` or home, another agent, and refused reads of the
 // agent's files; everything else is reported inside the answer.
 Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_origin,
-                                  const platform::RegistryReader& registry = platform::system_registry());
+                                  const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -30,15 +30,20 @@ namespace tavro::agents {
 namespace {
 
 FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::string_view gateway_origin,
-                                  const AgentDesktop& desktop, const WorkBuddySettings& settings) {
+                                  const AgentDesktop& desktop, const WorkBuddySettings& settings,
+                                  const AgentEnvironment& environment) {
   auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
       workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
-  return {[owner](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner); },
-          [&applications = desktop.applications](const Json&) { return workbuddy::launch_workbuddy(applications); },
+  return {[owner, environment](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner, environment); },
+          [&applications = desktop.applications, environment](const Json&) {
+            return workbuddy::launch_workbuddy(applications, environment);
+          },
           [&opener = desktop.opener, download_page = settings.download_page](const Json& payload) {
             return workbuddy::open_workbuddy_download_page(payload, opener, download_page);
           },
-          [owner](const Json& payload) { return workbuddy::diagnose_workbuddy(payload, *owner); },
+          [owner, environment](const Json& payload) {
+            return workbuddy::diagnose_workbuddy(payload, *owner, environment);
+          },
           [&context, owner](const Json& payload) {
             return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner},
                                                            payload);
@@ -49,37 +54,43 @@ FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::str
 
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
                                                         std::string gateway_origin, AgentDesktop desktop,
-                                                        WorkBuddySettings workbuddy) {
+                                                        WorkBuddySettings workbuddy, AgentEnvironment environment) {
   LocalOperationHandlers handlers;
   // The diagnosis is built on the same detection that answers `detect`.
-  const PayloadHandler generic_detect = [gateway_origin](const Json& payload) {
-    return detect_generic_agent(payload, gateway_origin);
+  const PayloadHandler generic_detect = [gateway_origin, environment](const Json& payload) {
+    return detect_generic_agent(payload, gateway_origin, environment);
   };
   handlers.generic = {
       generic_detect,
-      [&terminal = desktop.terminal, &applications = desktop.applications](const Json& payload) {
-        return launch_generic_agent(payload, terminal, applications);
+      [&terminal = desktop.terminal, &applications = desktop.applications, environment](const Json& payload) {
+        return launch_generic_agent(payload, terminal, applications, environment);
       },
       [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
         return open_agent_download_page(payload, pages, opener);
       },
-      [generic_detect](const Json& payload) { return diagnose_generic_agent(payload, generic_detect); },
-      [&context, gateway_origin](const Json& payload) {
+      [generic_detect, environment](const Json& payload) {
+        return diagnose_generic_agent(payload, generic_detect, environment);
+      },
+      [&context, gateway_origin, environment](const Json& payload) {
         return preview_generic_connection(
-            {context.engine, context.running_agents, program_configurators(), gateway_origin}, payload);
+            {context.engine, context.running_agents, program_configurators(), gateway_origin, environment}, payload);
       }};
   handlers.deepseek_harness = {
-      [gateway_origin](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin); },
-      [&applications = desktop.applications](const Json& payload) { return dsh::launch_dsh(payload, applications); },
+      [gateway_origin, environment](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin, environment); },
+      [&applications = desktop.applications, environment](const Json& payload) {
+        return dsh::launch_dsh(payload, applications, environment);
+      },
       [&opener = desktop.opener, url = dsh::dsh_download_url(desktop.download_pages.deepseek_harness)](
           const Json& payload) { return dsh::open_dsh_download_page(payload, opener, url); },
-      [gateway_origin](const Json& payload) { return dsh::diagnose_dsh(payload, gateway_origin); },
+      [gateway_origin, environment](const Json& payload) {
+        return dsh::diagnose_dsh(payload, gateway_origin, environment);
+      },
       [&context, gateway_origin](const Json& payload) {
         return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);
       }};
-  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop, workbuddy);
-  handlers.extend_detect_answer = [&context](Json answer, const std::filesystem::path& data_dir) {
-    return extend_detect_answer(std::move(answer), data_dir, context.roots, context.agent_steps);
+  handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop, workbuddy, environment);
+  handlers.extend_detect_answer = [&context, environment](Json answer, const std::filesystem::path& data_dir) {
+    return extend_detect_answer(std::move(answer), data_dir, context.roots, context.agent_steps, environment);
   };
   handlers.apply_plan = [&context](const std::string& plan_id, const std::filesystem::path& data_dir) {
     return engine::apply_plan(context, plan_id, data_dir);
@@ -107,7 +118,9 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   handlers.history_preview = [&context](const Json& payload) {
     return engine::preview_history_migration(context, payload);
   };
-  handlers.codex_capabilities = [](const Json& payload) { return codex::codex_reasoning_capabilities(payload); };
+  handlers.codex_capabilities = [environment](const Json& payload) {
+    return codex::codex_reasoning_capabilities(payload, environment);
+  };
   return handlers;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "agents/agent_environment.h"
 #include "agents/download_pages.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -67,10 +68,11 @@ struct WorkBuddySettings {
 };
 
 // The handlers of this program. The context, the terminal, the application
-// launcher and the opener must outlive the table. The connectors route agents to `gateway_origin`, the
-// gateway's https origin.
+// launcher, the opener and what the environment refers to must outlive the
+// table. The connectors route agents to `gateway_origin`, the gateway's https
+// origin.
 LocalOperationHandlers program_local_operation_handlers(const engine::EngineContext& context,
                                                         std::string gateway_origin, AgentDesktop desktop,
-                                                        WorkBuddySettings workbuddy);
+                                                        WorkBuddySettings workbuddy, AgentEnvironment environment);
 
 }  // namespace tavro::agents

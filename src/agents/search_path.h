@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/agent_environment.h"
 #include "platform/process.h"
-#include "platform/registry.h"
 
 namespace tavro::agents {
 
@@ -21,22 +21,21 @@ namespace tavro::agents {
 // is checked for existence.
 using ExtendedSearchPath = std::vector<std::filesystem::path>;
 
-ExtendedSearchPath extended_search_path(const platform::RegistryReader& registry = platform::system_registry());
+ExtendedSearchPath extended_search_path(const AgentEnvironment& environment);
 
 // The text with each %NAME% reference replaced by the variable's value when it is
 // set and valid UTF-8; other references stay as they are. Values that hold
 // references are expanded again, eight passes at most.
-std::string expand_env_vars(std::string_view text);
+std::string expand_env_vars(std::string_view text, const AgentEnvironment& environment);
 
 // The first file on the absolute entries of the extended search path that stands
 // for the program `name` and can be started.
-std::optional<std::filesystem::path> find_executable(
-    std::string_view name, const platform::RegistryReader& registry = platform::system_registry());
+std::optional<std::filesystem::path> find_executable(std::string_view name, const AgentEnvironment& environment);
 
 // A command for the program whose child PATH is the program's folder followed by
 // the extended search path, absolute entries only; when the list cannot be joined
 // the child inherits this process's PATH.
-platform::ProcessCommand command_with_search_path(
-    const std::filesystem::path& exe, const platform::RegistryReader& registry = platform::system_registry());
+platform::ProcessCommand command_with_search_path(const std::filesystem::path& exe,
+                                                  const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -12,7 +12,6 @@
 namespace tavro::agents {
 namespace {
 
-using platform::RegistryReader;
 using platform::RegistryRoot;
 
 VersionInfo store_record(std::string version) {
@@ -28,13 +27,13 @@ std::string_view package_version_field(std::string_view package) {
 }
 
 std::optional<VersionInfo> installed_store_package_version(std::string_view agent_id, const std::filesystem::path& exe,
-                                                 const RegistryReader& registry) {
-  const auto packages = registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
+                                                 const AgentEnvironment& environment) {
+  const auto packages = environment.registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
   if (!packages) return std::nullopt;
   for (const std::string& package : *packages) {
     if (!matches_appx_package(agent_id, package)) continue;
     const std::string key = std::string(kAppxRepositoryKey) + "\\" + package;
-    const auto root = registry.string_value(RegistryRoot::CurrentUser, key, kAppxRootFolderValue);
+    const auto root = environment.registry.string_value(RegistryRoot::CurrentUser, key, kAppxRootFolderValue);
     if (!root) continue;
     const auto found = find_exe_in_install_dir(agent_id, std::filesystem::path(*root));
     if (!found || !same_path(*found, exe)) continue;
@@ -44,34 +43,34 @@ std::optional<VersionInfo> installed_store_package_version(std::string_view agen
 }
 
 bool uninstall_entry_belongs_to(std::string_view agent_id, const std::filesystem::path& exe,
-                                const RegistryReader& registry, RegistryRoot root, const std::string& key) {
+                                const AgentEnvironment& environment, RegistryRoot root, const std::string& key) {
   std::optional<std::filesystem::path> from_location;
-  if (const auto location = registry.string_value(root, key, "InstallLocation")) {
-    if (const auto folder = install_location_folder(*location)) from_location = find_exe_in_install_dir(agent_id, *folder);
+  if (const auto location = environment.registry.string_value(root, key, "InstallLocation")) {
+    if (const auto folder = install_location_folder(*location, environment)) from_location = find_exe_in_install_dir(agent_id, *folder);
   }
   if (from_location && same_path(*from_location, exe)) return true;
-  if (const auto icon = registry.string_value(root, key, "DisplayIcon")) {
-    const auto from_icon = parse_registry_exe_path(*icon);
+  if (const auto icon = environment.registry.string_value(root, key, "DisplayIcon")) {
+    const auto from_icon = parse_registry_exe_path(*icon, environment);
     if (from_icon && same_path(*from_icon, exe)) return true;
   }
   return false;
 }
 
 std::optional<VersionInfo> uninstall_entry_version(std::string_view agent_id, const std::filesystem::path& exe,
-                                                   const RegistryReader& registry) {
+                                                   const AgentEnvironment& environment) {
   const auto display_names = agent_display_names(agent_id);
   for (const RegistryRoot root : kInstallRoots) {
     for (const std::string_view uninstall : kUninstallKeys) {
-      const auto products = registry.subkey_names(root, uninstall);
+      const auto products = environment.registry.subkey_names(root, uninstall);
       if (!products) continue;
       for (const std::string& product : *products) {
         const std::string key = std::string(uninstall) + "\\" + product;
-        const auto display_name = registry.string_value(root, key, "DisplayName");
+        const auto display_name = environment.registry.string_value(root, key, "DisplayName");
         if (!display_name) continue;
         bool named = false;
         for (const std::string_view name : display_names) named = named || unicode::ascii_iequals(*display_name, name);
-        if (!named || !uninstall_entry_belongs_to(agent_id, exe, registry, root, key)) continue;
-        const auto display_version = registry.string_value(root, key, "DisplayVersion");
+        if (!named || !uninstall_entry_belongs_to(agent_id, exe, environment, root, key)) continue;
+        const auto display_version = environment.registry.string_value(root, key, "DisplayVersion");
         if (!display_version) continue;
         if (auto version = normalize_version(*display_version)) {
           return VersionInfo::found(kDesktopTarget, std::move(*version), "windows-uninstall", "application");
@@ -118,9 +117,9 @@ const std::string_view kFileVersionScript =
     "$v = [Diagnostics.FileVersionInfo]::GetVersionInfo($env:TAVRO_VERSION_FILE); "
     "@{product=$v.ProductVersion;file=$v.FileVersion} | ConvertTo-Json -Compress";
 
-VersionInfo detect_cli_version(const std::optional<std::filesystem::path>& exe, const RegistryReader& registry) {
+VersionInfo detect_cli_version(const std::optional<std::filesystem::path>& exe, const AgentEnvironment& environment) {
   if (!exe) return VersionInfo::missing(kCliTarget, "not_installed");
-  platform::ProcessCommand command = command_with_search_path(*exe, registry);
+  platform::ProcessCommand command = command_with_search_path(*exe, environment);
   command.arguments = {"--version"};
   const auto output = platform::run_command_with_timeout(std::move(command), platform::kQueryRunLimits);
   if (!output) return VersionInfo::missing(kCliTarget, platform::outcome_code(output.error()));
@@ -132,29 +131,29 @@ VersionInfo detect_cli_version(const std::optional<std::filesystem::path>& exe, 
 }
 
 VersionInfo desktop_not_installed_version(std::string_view agent_id, const std::optional<std::filesystem::path>& exe,
-                                          const RegistryReader& registry) {
+                                          const AgentEnvironment& environment) {
   if (!exe) return VersionInfo::missing(kDesktopTarget, "not_installed");
-  return detect_desktop_version(agent_id, *exe, registry);
+  return detect_desktop_version(agent_id, *exe, environment);
 }
 
 VersionInfo detect_desktop_version(std::string_view agent_id, const std::filesystem::path& exe,
-                                   const RegistryReader& registry) {
+                                   const AgentEnvironment& environment) {
   if (exe.has_parent_path()) {
     if (auto electron = read_asar_package_version(agent_id, exe.parent_path() / "resources")) return *electron;
   }
-  if (auto recorded = read_registry_app_version(agent_id, exe, registry)) return *recorded;
+  if (auto recorded = read_registry_app_version(agent_id, exe, environment)) return *recorded;
   if (auto resource = file_resource_version(exe)) return *resource;
   return VersionInfo::missing(kDesktopTarget, "metadata_unavailable");
 }
 
 std::optional<VersionInfo> read_registry_app_version(std::string_view agent_id, const std::filesystem::path& exe,
-                                                     const RegistryReader& registry) {
-  if (auto store = installed_store_package_version(agent_id, exe, registry)) return store;
-  return uninstall_entry_version(agent_id, exe, registry);
+                                                     const AgentEnvironment& environment) {
+  if (auto store = installed_store_package_version(agent_id, exe, environment)) return store;
+  return uninstall_entry_version(agent_id, exe, environment);
 }
 
-std::optional<std::string> codex_store_version(const std::filesystem::path& path, const RegistryReader& registry) {
-  auto recorded = read_registry_app_version(kCodexDesktop, path, registry);
+std::optional<std::string> codex_store_version(const std::filesystem::path& path, const AgentEnvironment& environment) {
+  auto recorded = read_registry_app_version(kCodexDesktop, path, environment);
   if (!recorded || recorded->source != "windows-store") return std::nullopt;
   return recorded->version;
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 #include "core/local_error.h"
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/uuid_text.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
@@ -31,17 +31,14 @@ Status list_root(const std::filesystem::path& root, std::set<std::string>& met, 
   if (!exists) return fail(with_io_error_context("read_failed", exists.error()));
   if (!exists->has_value()) return {};
 
-  std::error_code error;
-  std::filesystem::directory_iterator listing(backups, error);
-  if (error) return fail(with_io_error_context("read_failed", error));
-  for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
-    if (error) return fail(with_io_error_context("read_failed", error));
-    const std::string name = unicode::lossy_utf8(listing->path().filename().native());
+  auto listing = platform::list_directory(backups);
+  if (!listing) return fail(with_io_error_context("read_failed", listing.error()));
+  for (const platform::DirectoryEntry& entry : *listing) {
+    const std::string name = unicode::lossy_utf8(entry.name.native());
     if (!parses_as_uuid(name) || !met.insert(name).second) continue;
-    auto manifest = read_manifest(name, listing->path());
+    auto manifest = read_manifest(name, backups / entry.name);
     if (manifest) manifests.push_back(std::move(*manifest));
   }
-  if (error) return fail(with_io_error_context("read_failed", error));
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "engine/plan_store.h"
 #include "engine/session_scan.h"
 #include "engine/state_database_scan.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
@@ -24,7 +24,6 @@ namespace {
 constexpr unsigned kMaxScanThreads = 8;
 
 std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
-std::string read_failed(const std::error_code& error) { return with_io_error_context("read_failed", error); }
 
 bool include_archived(const Json& payload) {
   if (!payload.is_object()) return true;
@@ -38,7 +37,26 @@ struct Walk {
   std::uint64_t links = 0;
 };
 
-// Every .jsonl file below the directory, links reported and never followed.
+// Every .jsonl file below the directory, each directory's contents right after
+// it, links reported and never followed.
+Status walk_below(const std::filesystem::path& dir, Walk& walk) {
+  auto listing = platform::list_directory(dir);
+  if (!listing) return fail(with_io_error_context("read_failed", listing.error()));
+  for (const platform::DirectoryEntry& entry : *listing) {
+    const std::filesystem::path path = dir / entry.name;
+    if (entry.kind == platform::EntryKind::Link) {
+      walk.warnings.push_back("Skipped symbolic link: " + path_text(path));
+      ++walk.links;
+    } else if (entry.kind == platform::EntryKind::Directory) {
+      TAVRO_TRY(walk_below(path, walk));
+    } else if (path.extension() == ".jsonl") {
+      walk.session_files.push_back(path);
+    }
+  }
+  return {};
+}
+
+// The session files of a session directory, which must not be a link itself.
 Status walk_session_dir(const std::filesystem::path& dir, Walk& walk) {
   auto target = platform::target_metadata(dir);
   if (!target || !target->has_value()) return {};  // missing or out of reach: nothing to migrate there
@@ -49,23 +67,7 @@ Status walk_session_dir(const std::filesystem::path& dir, Walk& walk) {
     return fail(local_error("unsafe_path", "Session directories must not be symbolic links"));
   }
   if ((*entry)->kind != platform::EntryKind::Directory) return {};
-
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(dir, std::filesystem::directory_options::none, error);
-  if (error) return fail(read_failed(error));
-  for (const std::filesystem::recursive_directory_iterator end; it != end; it.increment(error)) {
-    if (error) return fail(read_failed(error));
-    const auto status = it->symlink_status(error);
-    if (error) return fail(read_failed(error));
-    if (std::filesystem::is_symlink(status)) {
-      walk.warnings.push_back("Skipped symbolic link: " + path_text(it->path()));
-      ++walk.links;
-    } else if (!std::filesystem::is_directory(status) && it->path().extension() == ".jsonl") {
-      walk.session_files.push_back(it->path());
-    }
-  }
-  if (error) return fail(read_failed(error));
-  return {};
+  return walk_below(dir, walk);
 }
 
 void sort_by_path(std::vector<std::filesystem::path>& paths) {
@@ -75,15 +77,12 @@ void sort_by_path(std::vector<std::filesystem::path>& paths) {
 
 Result<std::vector<std::filesystem::path>> state_databases(const std::filesystem::path& home) {
   std::vector<std::filesystem::path> found;
-  std::error_code error;
-  std::filesystem::directory_iterator listing(home, error);
-  if (error) return fail(read_failed(error));
-  for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
-    if (error) return fail(read_failed(error));
-    const std::string name = unicode::lossy_utf8(listing->path().filename().native());
-    if (name.starts_with("state_") && name.ends_with(".sqlite")) found.push_back(listing->path());
+  auto listing = platform::list_directory(home);
+  if (!listing) return fail(with_io_error_context("read_failed", listing.error()));
+  for (const platform::DirectoryEntry& entry : *listing) {
+    const std::string name = unicode::lossy_utf8(entry.name.native());
+    if (name.starts_with("state_") && name.ends_with(".sqlite")) found.push_back(home / entry.name);
   }
-  if (error) return fail(read_failed(error));
   sort_by_path(found);
   return found;
 }

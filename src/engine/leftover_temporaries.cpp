@@ -1,10 +1,10 @@
 #include "engine/leftover_temporaries.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "engine/atomic_write.h"
 #include "engine/path_components.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/open_file_probe.h"
 
@@ -15,13 +15,12 @@ std::vector<std::filesystem::path> temporaries_in(const std::filesystem::path& d
   std::vector<std::filesystem::path> found;
   auto folder = platform::entry_metadata(directory);
   if (!folder || !folder->has_value() || (*folder)->kind != platform::EntryKind::Directory) return found;
-  std::error_code error;
-  std::filesystem::directory_iterator listing(directory, error);
-  for (const std::filesystem::directory_iterator end; !error && listing != end; listing.increment(error)) {
-    const std::filesystem::path& path = listing->path();
-    if (!is_temporary_file_name(path.filename().native())) continue;
-    auto entry = platform::entry_metadata(path);
-    if (entry && entry->has_value() && (*entry)->kind == platform::EntryKind::Regular) found.push_back(path);
+  const auto listing = platform::list_directory(directory);
+  if (!listing) return found;
+  for (const platform::DirectoryEntry& entry : *listing) {
+    if (entry.kind == platform::EntryKind::Regular && is_temporary_file_name(entry.name.native())) {
+      found.push_back(directory / entry.name);
+    }
   }
   return found;
 }

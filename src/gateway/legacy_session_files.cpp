@@ -1,6 +1,7 @@
 #include "gateway/legacy_session_files.h"
 
 #include "core/unicode.h"
+#include "platform/directories.h"
 
 namespace tavro::gateway {
 
@@ -20,22 +21,18 @@ bool is_legacy_session_file_name(std::string_view name) {
 }
 
 Result<void, std::error_code> remove_legacy_session_files(const std::filesystem::path& directory) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return {};
-    return fail(ec);
+  auto listing = platform::list_directory(directory);
+  if (!listing) {
+    if (listing.error().code == std::errc::no_such_file_or_directory) return {};
+    return fail(listing.error().code);
   }
   std::error_code kept;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const platform::DirectoryEntry& entry : *listing) {
+    const std::string& name = entry.name.native();
     if (!unicode::is_valid_utf8(name) || !is_legacy_session_file_name(name)) continue;
-    std::error_code removal;
-    if (!std::filesystem::remove(it->path(), removal) && removal && removal != std::errc::no_such_file_or_directory) {
-      kept = removal;
-    }
+    auto removed = platform::remove_entry(directory / entry.name);
+    if (!removed && removed.error().code != std::errc::no_such_file_or_directory) kept = removed.error().code;
   }
-  if (ec) return fail(ec);
   if (kept) return fail(kept);
   return {};
 }

@@ -45,9 +45,6 @@ class InstallerStarter {
 // null device, none of our descriptors) and answers Started once it runs.
 InstallerStarter& system_installer_starter();
 
-// The system's folder for temporary files.
-std::filesystem::path temporary_folder();
-
 // Writes `bytes` as `file_name` into a new directory under `parent` that only the
 // owner may enter: the file is created exclusively (a link is never followed),
 // owner-only (and executable when asked), written whole and flushed, and so is the

@@ -98,12 +98,14 @@ int run(int argc, char** argv) {
        {build::kCodexCliDownloadOrigin, build::kCodexDesktopDownloadOrigin, build::kClaudeCliDownloadOrigin,
         build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin,
         build::kDeepSeekHarnessDownloadOrigin}},
-       {build::kIdentifier, build::kWorkBuddyDownloadUrl});
+       {build::kIdentifier, build::kWorkBuddyDownloadUrl}, agents::system_agent_environment());
   services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
                                       const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);
   };
-  services.check_agent_installed = &agents::check_agent_installed;
+  services.check_agent_installed = [](const Json& payload) {
+    return agents::check_agent_installed(payload, agents::system_agent_environment());
+  };
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
   const auto gate = runtime->registry.get<Updates>()->activity_gate;
   if (const auto code = run_command_line_mode(argc, argv, *runtime->router)) {

@@ -40,7 +40,7 @@ Status fill_agent_home(Json& payload, const UserHomeResolver& user_home) {
   const std::string agent_id = agent_id_of(payload);
   auto profile = user_home();
   if (!profile) return fail(home_unavailable_error());
-  std::filesystem::path home = agents::agent_home_dir(agent_id, *profile);
+  std::filesystem::path home = agents::agent_home_dir(agent_id, *profile, agents::system_agent_environment());
   // Both Codex agents share one home; it travels on in its resolved form.
   if (agent_id == agents::kCodexCli || agent_id == agents::kCodexDesktop) home = canonicalize_or_keep(home);
   if (payload.is_null()) payload = Json::object();

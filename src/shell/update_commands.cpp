@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/directories.h"
 #include "shell/app_lifecycle.h"
 #include "shell/command_args.h"
 #include "shell/monotonic_clock.h"

@@ -1,7 +1,6 @@
 #include "shell/update_install.h"
 
-#include <system_error>
-
+#include "platform/directories.h"
 #include "platform/https_url.h"
 #include "shell/archive_install.h"
 
@@ -28,8 +27,7 @@ Result<platform::InstallerOutcome, UpdaterFailure> install_update(const Download
 
   auto outcome = environment.starter->start(platform::passive_installer_command(*kind, *package));
   if (!outcome) {
-    std::error_code ignored;
-    std::filesystem::remove_all(package->parent_path(), ignored);
+    (void)platform::remove_tree(package->parent_path());
     return fail(UpdaterFailure::installer(outcome.error()));
   }
   return *outcome;

@@ -41,7 +41,7 @@ class Diagnosis : public ::testing::Test {
     return diagnose_generic_agent(payload, [this, detection](const Json& asked) -> Result<Json> {
       detected_with_ = asked;
       return detection;
-    });
+    }, agents::system_agent_environment());
   }
 
   testing::ScopedEnv env_;
@@ -156,7 +156,7 @@ TEST_F(Diagnosis, TheDetectionsErrorIsTheAnswer) {
   const std::string error =
       "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters";
   auto report = diagnose_generic_agent(Json{{"agentId", "workbuddy "}},
-                                       [&](const Json&) -> Result<Json> { return fail(error); });
+                                       [&](const Json&) -> Result<Json> { return fail(error); }, agents::system_agent_environment());
   EXPECT_EQ(report.error(), error);
   // A detection that passes a payload without an id still gets the id refused.
   EXPECT_EQ(diagnose(status(true, true, true, true), Json{{"agentId", " "}}).error(),

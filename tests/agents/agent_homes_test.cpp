@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "agents/agent_ids.h"
+#include "fakes/fake_registry.h"
+#include "support/fake_environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tavro::agents {
 namespace {
 
+using testing::FakeEnvironment;
+using testing::FakeRegistry;
 using testing::ScopedEnv;
 using testing::TempDir;
 
@@ -34,21 +38,33 @@ TEST_F(AgentHomesTest, TheHomeTable) {
       {" codex-cli", kUser / ".codex"},      {"", kUser / ".codex"},
       {"gemini", kUser / ".codex"},
   };
-  for (const auto& c : cases) EXPECT_EQ(agent_home_dir(c.agent_id, kUser), c.home) << c.agent_id;
+  for (const auto& c : cases) EXPECT_EQ(agent_home_dir(c.agent_id, kUser, agents::system_agent_environment()), c.home) << c.agent_id;
 }
 
 TEST_F(AgentHomesTest, OverrideVariablesMoveOnlyTheirOwnAgents) {
   env_.set("CODEX_HOME", "  /opt/codex\t");
   env_.set("DSH_HOME", "/opt/dsh");
   env_.set("WORKBUDDY_CONFIG_DIR", "/opt/wb");
-  EXPECT_EQ(agent_home_dir("codex-cli", kUser), "/opt/codex");
-  EXPECT_EQ(agent_home_dir("codex-desktop", kUser), "/opt/codex");
-  EXPECT_EQ(agent_home_dir("deepseek-harness", kUser), "/opt/dsh");
-  EXPECT_EQ(agent_home_dir("workbuddy", kUser), "/opt/wb");
+  EXPECT_EQ(agent_home_dir("codex-cli", kUser, agents::system_agent_environment()), "/opt/codex");
+  EXPECT_EQ(agent_home_dir("codex-desktop", kUser, agents::system_agent_environment()), "/opt/codex");
+  EXPECT_EQ(agent_home_dir("deepseek-harness", kUser, agents::system_agent_environment()), "/opt/dsh");
+  EXPECT_EQ(agent_home_dir("workbuddy", kUser, agents::system_agent_environment()), "/opt/wb");
   // Ids outside the table get the Codex folder, never CODEX_HOME.
-  EXPECT_EQ(agent_home_dir("CODEX-CLI", kUser), kUser / ".codex");
-  EXPECT_EQ(agent_home_dir("other", kUser), kUser / ".codex");
-  EXPECT_EQ(agent_home_dir("claude-cli", kUser), kUser / ".claude");
+  EXPECT_EQ(agent_home_dir("CODEX-CLI", kUser, agents::system_agent_environment()), kUser / ".codex");
+  EXPECT_EQ(agent_home_dir("other", kUser, agents::system_agent_environment()), kUser / ".codex");
+  EXPECT_EQ(agent_home_dir("claude-cli", kUser, agents::system_agent_environment()), kUser / ".claude");
+}
+
+TEST_F(AgentHomesTest, TheHomesMoveByTheGivenEnvironmentNotByTheProcesses) {
+  env_.set("CODEX_HOME", "/opt/process-codex");
+  FakeEnvironment variables;
+  variables.set("CODEX_HOME", "/opt/given-codex");
+  variables.set("DSH_HOME", "/opt/given-dsh");
+  FakeRegistry registry;
+  const AgentEnvironment environment{registry, variables};
+  EXPECT_EQ(agent_home_dir("codex-cli", kUser, environment), "/opt/given-codex");
+  EXPECT_EQ(agent_home_dir("deepseek-harness", kUser, environment), "/opt/given-dsh");
+  EXPECT_EQ(agent_home_dir("workbuddy", kUser, environment), kUser / ".workbuddy");
 }
 
 TEST_F(AgentHomesTest, EnvDirOverrideUsesOnlyAbsoluteValues) {
@@ -73,14 +89,14 @@ TEST_F(AgentHomesTest, EnvDirOverrideUsesOnlyAbsoluteValues) {
     } else {
       env.unset("CODEX_HOME");
     }
-    EXPECT_EQ(env_dir_override("CODEX_HOME", fallback), c.expected) << c.value.value_or("(unset)");
+    EXPECT_EQ(env_dir_override("CODEX_HOME", fallback, agents::system_agent_environment()), c.expected) << c.value.value_or("(unset)");
   }
 }
 
 TEST_F(AgentHomesTest, ClaudeDesktopsHomeFollowsTheLocalAppDataFolderNotTheUserHome) {
   env_.set("XDG_DATA_HOME", "relative");  // ignored: the profile folder's share folder then
   env_.set("HOME", "/home/other");
-  EXPECT_EQ(agent_home_dir("claude-desktop", kUser), "/home/other/.local/share/Claude-3p");
+  EXPECT_EQ(agent_home_dir("claude-desktop", kUser, agents::system_agent_environment()), "/home/other/.local/share/Claude-3p");
 }
 
 TEST_F(AgentHomesTest, ResolveMovesClaudeDesktopsOwnFolderToItsSibling) {

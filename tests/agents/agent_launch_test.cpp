@@ -32,7 +32,7 @@ class AgentLaunch : public ::testing::Test {
     testing::write_file(local / folder / exe, "MZ");
     return local / folder / exe;
   }
-  Result<Json> launch(const Json& payload) { return launch_generic_agent(payload, terminal_, applications_); }
+  Result<Json> launch(const Json& payload) { return launch_generic_agent(payload, terminal_, applications_, agents::system_agent_environment()); }
 
   SearchSandbox sandbox_;
   RecordingTerminal terminal_;

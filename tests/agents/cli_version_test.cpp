@@ -4,6 +4,7 @@
 #include "agents/version_detection.h"
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents {
 namespace {
@@ -20,7 +21,7 @@ class CliVersion : public ::testing::Test {
   std::filesystem::path cli(const std::string& body) {
     return SearchSandbox::write_program(box_.root / "agent" / "codex", body);
   }
-  VersionInfo probe(const std::filesystem::path& exe) { return detect_cli_version(exe, registry_); }
+  VersionInfo probe(const std::filesystem::path& exe) { return detect_cli_version(exe, testing::environment_with(registry_)); }
 
   SearchSandbox box_;
   FakeRegistry registry_;
@@ -56,7 +57,7 @@ TEST_F(CliVersion, AProgramThatCannotStartAndOneThatHangs) {
 }
 
 TEST_F(CliVersion, NoProgramIsNotInstalled) {
-  EXPECT_EQ(detect_cli_version(std::nullopt, registry_), cli_missing("not_installed"));
+  EXPECT_EQ(detect_cli_version(std::nullopt, testing::environment_with(registry_)), cli_missing("not_installed"));
 }
 
 TEST_F(CliVersion, TheProbeGetsVersionAloneAndTheSearchPath) {
@@ -78,10 +79,10 @@ TEST_F(CliVersion, TheProbeGetsVersionAloneAndTheSearchPath) {
 
 TEST_F(CliVersion, FoundThroughTheSearchPath) {
   const auto exe = SearchSandbox::write_program(box_.home() / ".local/bin/kimi", "echo 'kimi-code 1.0.0'\n");
-  const auto found = find_executable("kimi", registry_);
+  const auto found = find_executable("kimi", testing::environment_with(registry_));
   ASSERT_EQ(found, exe);
   Json answer = Json::object();
-  serialize_version_info(detect_cli_version(found, registry_), answer);
+  serialize_version_info(detect_cli_version(found, testing::environment_with(registry_)), answer);
   EXPECT_EQ(answer, (Json{{"version", "1.0.0"},
                           {"versionSource", "cli-command"},
                           {"versionKind", "application"},

@@ -126,7 +126,8 @@ class GenericPreviewTest : public ::testing::Test {
   }
 
   Result<Json> preview(Json payload) {
-    return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_, "https://gateway.test"}, payload);
+    return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_, "https://gateway.test",
+                                       system_agent_environment()}, payload);
   }
 
   Json payload(std::string agent = "claude-cli") {

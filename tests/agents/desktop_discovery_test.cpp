@@ -4,6 +4,7 @@
 
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents {
 namespace {
@@ -111,7 +112,7 @@ TEST(RegistryExePath, ReadsQuotedAndBarePathsWithIconIndexes) {
       {"\"\"", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
-    const auto parsed = parse_registry_exe_path(text);
+    const auto parsed = parse_registry_exe_path(text, agents::system_agent_environment());
     EXPECT_EQ(parsed ? std::optional<std::string>(parsed->string()) : std::nullopt, expected) << text;
   }
 }
@@ -180,10 +181,10 @@ class DesktopDetection : public ::testing::Test {
 TEST_F(DesktopDetection, AnAgentWithoutADesktopApplicationAsksNothing) {
   CountingRegistry counting;
   for (const char* agent : {"codex-cli", "claude-cli", "kimi-code", "unknown"}) {
-    EXPECT_EQ(detect_desktop_app(agent, counting), std::nullopt);
+    EXPECT_EQ(detect_desktop_app(agent, testing::environment_with(counting)), std::nullopt);
   }
   EXPECT_EQ(counting.questions, 0);
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), std::nullopt);
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), std::nullopt);
 }
 
 TEST_F(DesktopDetection, StorePackagesOfTheCurrentUser) {
@@ -195,22 +196,22 @@ TEST_F(DesktopDetection, StorePackagesOfTheCurrentUser) {
                       (root() / "store").string());
   registry_.set_value(kMachine, kAppx + "\\OpenAI.Codex_9.0.0.0_x64__m", "PackageRootFolder",
                       (root() / "other").string());
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), package);
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), std::nullopt);  // Claude.exe is not in "other"
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), package);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), std::nullopt);  // Claude.exe is not in "other"
 }
 
 TEST_F(DesktopDetection, AppPathsDefaultValueNamesTheExecutable) {
   const auto exe = touch(root() / "Program Files" / "Codex" / "Codex.exe");
   registry_.set_value(kUser, kAppPaths + "Codex.exe", "", "\"" + (root() / "missing" / "Codex.exe").string() + "\"");
   registry_.set_value(kMachine, kAppPaths + "Codex.exe", "", "\"" + exe.string() + "\"");
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), exe);
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), exe);
   // The file name is not compared for App Paths.
   const auto renamed = touch(root() / "renamed.bin");
   registry_.set_value(kUser, kAppPaths + "Codex.exe", "", renamed.string());
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), renamed);
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), renamed);
   // Another value of the key is not its default value.
   registry_.set_value(kUser, kAppPaths + "Claude.exe", "Path", exe.string());
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), std::nullopt);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), std::nullopt);
 }
 
 TEST_F(DesktopDetection, UninstallEntriesByDisplayName) {
@@ -221,7 +222,7 @@ TEST_F(DesktopDetection, UninstallEntriesByDisplayName) {
   registry_.set_value(kUser, kUninstall + "\\blank", "InstallLocation", (root() / "decoy").string());
   registry_.set_value(kMachine, kUninstallWow + "\\{GUID}", "DisplayName", "claude desktop");
   registry_.set_value(kMachine, kUninstallWow + "\\{GUID}", "InstallLocation", "  \"\"%TAVRO_LOCAL%/Programs/Claude\"  ");
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), exe);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), exe);
 }
 
 TEST_F(DesktopDetection, UninstallDisplayIconMustNameAnExecutableOfTheAgent) {
@@ -230,12 +231,12 @@ TEST_F(DesktopDetection, UninstallDisplayIconMustNameAnExecutableOfTheAgent) {
   registry_.set_value(kUser, kUninstall + "\\Claude", "DisplayName", "Claude");
   registry_.set_value(kUser, kUninstall + "\\Claude", "InstallLocation", (root() / "nowhere").string());
   registry_.set_value(kUser, kUninstall + "\\Claude", "DisplayIcon", uninstaller.string() + ",0");
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), std::nullopt);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), std::nullopt);
   registry_.set_value(kUser, kUninstall + "\\Claude", "DisplayIcon", exe.string() + ",0");
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), exe);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), exe);
   std::filesystem::remove(exe);
   std::filesystem::create_directories(exe);
-  EXPECT_EQ(detect_desktop_app("claude-desktop", registry_), std::nullopt);
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), std::nullopt);
 }
 
 TEST_F(DesktopDetection, SourcesAreTriedInTheirOrder) {
@@ -246,22 +247,22 @@ TEST_F(DesktopDetection, SourcesAreTriedInTheirOrder) {
   const auto folders = touch(root() / "local" / "Programs" / "OpenAI" / "WorkBuddy" / "WorkBuddy.exe");
   box_.env.set("LOCALAPPDATA", (root() / "local").string());
 
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), folders);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), folders);
   registry_.set_value(kMachine, kUninstallWow + "\\wb", "DisplayName", "WorkBuddy");
   registry_.set_value(kMachine, kUninstallWow + "\\wb", "InstallLocation", (root() / "machine-wow").string());
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), machine_wow);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), machine_wow);
   registry_.set_value(kMachine, kAppPaths + "WorkBuddy.exe", "", machine_paths.string());
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), machine_paths);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), machine_paths);
   registry_.set_value(kUser, kUninstallWow + "\\wb", "DisplayName", "WORKBUDDY");
   registry_.set_value(kUser, kUninstallWow + "\\wb", "DisplayIcon", "\"" + user_uninstall.string() + "\"");
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), user_uninstall);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), user_uninstall);
   registry_.set_value(kUser, kAppx + "\\Tencent.WorkBuddy_1.0_x64__t", "PackageRootFolder", (root() / "store").string());
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), store);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), store);
   // A key that cannot be read is passed over.
   registry_.make_unreadable(kUser, kAppx);
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), user_uninstall);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), user_uninstall);
   registry_.make_unreadable(kUser, kUninstallWow + "\\wb");
-  EXPECT_EQ(detect_desktop_app("workbuddy", registry_), machine_paths);
+  EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), machine_paths);
 }
 
 TEST_F(DesktopDetection, ProgramFoldersFromTheEnvironment) {
@@ -271,13 +272,13 @@ TEST_F(DesktopDetection, ProgramFoldersFromTheEnvironment) {
   box_.env.set("LOCALAPPDATA", "relative/local");
   box_.env.set("ProgramFiles", (root() / "pf").string());
   box_.env.set("ProgramFiles(x86)", (root() / "pf86").string());
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), codex);
-  EXPECT_EQ(detect_desktop_app("deepseek-harness", registry_), harness);
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), codex);
+  EXPECT_EQ(detect_desktop_app("deepseek-harness", testing::environment_with(registry_)), harness);
   box_.env.set("LOCALAPPDATA", (root() / "local").string());
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), root() / "local" / "Codex" / "Codex.exe");
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), root() / "local" / "Codex" / "Codex.exe");
   box_.env.set("LOCALAPPDATA", "");
   box_.env.set("ProgramFiles", "");
-  EXPECT_EQ(detect_desktop_app("codex-desktop", registry_), std::nullopt);
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), std::nullopt);
 }
 
 }  // namespace

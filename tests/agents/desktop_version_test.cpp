@@ -6,6 +6,7 @@
 #include "agents/version_detection.h"
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents {
 namespace {
@@ -96,7 +97,7 @@ class DesktopVersion : public ::testing::Test {
     write_file(resources(exe) / "app.asar", asar_bytes(layout));
   }
   VersionInfo version_of(const char* agent, const std::filesystem::path& exe) {
-    return detect_desktop_version(agent, exe, registry_);
+    return detect_desktop_version(agent, exe, testing::environment_with(registry_));
   }
 
   SearchSandbox box_;
@@ -104,10 +105,10 @@ class DesktopVersion : public ::testing::Test {
 };
 
 TEST_F(DesktopVersion, NotInstalledAndNoSource) {
-  EXPECT_EQ(desktop_not_installed_version("codex-desktop", std::nullopt, registry_),
+  EXPECT_EQ(desktop_not_installed_version("codex-desktop", std::nullopt, testing::environment_with(registry_)),
             VersionInfo::missing("desktop", "not_installed"));
   const auto exe = install("Codex", "Codex.exe");
-  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", registry_), registry_),
+  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", testing::environment_with(registry_)), testing::environment_with(registry_)),
             kUnavailable);
 }
 
@@ -115,7 +116,7 @@ TEST_F(DesktopVersion, ThePlainPackageDescription) {
   const auto exe = install("Codex", "Codex.exe");
   std::filesystem::create_directories(resources(exe) / "app");
   write_file(resources(exe) / "app" / "package.json", R"({"name": "CODEX", "version": "26.1.0"})");
-  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", registry_), registry_),
+  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", testing::environment_with(registry_)), testing::environment_with(registry_)),
             desktop_ok("26.1.0", "electron-package"));
   // The same description does not name Claude.
   const auto claude = touch(exe.parent_path() / "Claude.exe");
@@ -264,9 +265,9 @@ TEST_F(DesktopVersion, StorePackageVersion) {
                       (box_.root / "WindowsApps" / "OpenAI.Codex").string());
   const VersionInfo store = desktop_ok("1.2.3.0", "windows-store", "package");
   EXPECT_EQ(version_of("codex-desktop", exe), store);
-  EXPECT_EQ(codex_store_version(exe, registry_), "1.2.3.0");
-  EXPECT_EQ(codex_store_version(other, registry_), "9.0.0.0");
-  EXPECT_EQ(codex_store_version(box_.root / "missing" / "Codex.exe", registry_), std::nullopt);
+  EXPECT_EQ(codex_store_version(exe, testing::environment_with(registry_)), "1.2.3.0");
+  EXPECT_EQ(codex_store_version(other, testing::environment_with(registry_)), "9.0.0.0");
+  EXPECT_EQ(codex_store_version(box_.root / "missing" / "Codex.exe", testing::environment_with(registry_)), std::nullopt);
   // The same file reached through a link is the same path.
   std::filesystem::create_directory_symlink(box_.root / "WindowsApps", box_.root / "linked");
   EXPECT_EQ(version_of("codex-desktop", box_.root / "linked" / "OpenAI.Codex" / "app" / "Codex.exe"), store);
@@ -274,11 +275,11 @@ TEST_F(DesktopVersion, StorePackageVersion) {
   FakeRegistry machine_only;
   machine_only.set_value(kMachine, kAppx + "\\OpenAI.Codex_1.2.3.0_x64__publisherid", "PackageRootFolder",
                          (box_.root / "WindowsApps" / "OpenAI.Codex").string());
-  EXPECT_EQ(codex_store_version(exe, machine_only), std::nullopt);
+  EXPECT_EQ(codex_store_version(exe, testing::environment_with(machine_only)), std::nullopt);
   // A name without a second field has no version.
   FakeRegistry bare;
   bare.set_value(kUser, kAppx + "\\OpenAI.Codex_", "PackageRootFolder", (box_.root / "WindowsApps" / "OpenAI.Codex").string());
-  EXPECT_EQ(codex_store_version(exe, bare), std::nullopt);
+  EXPECT_EQ(codex_store_version(exe, testing::environment_with(bare)), std::nullopt);
 }
 
 TEST_F(DesktopVersion, UninstallEntryDisplayVersion) {
@@ -299,7 +300,7 @@ TEST_F(DesktopVersion, UninstallEntryDisplayVersion) {
   EXPECT_EQ(version_of("claude-desktop", exe), desktop_ok("0.14.2", "windows-uninstall"));
   EXPECT_EQ(version_of("claude-desktop", other), desktop_ok("5.0.0", "windows-uninstall"));
   // The Codex Store version ignores Uninstall entries.
-  EXPECT_EQ(codex_store_version(exe, registry_), std::nullopt);
+  EXPECT_EQ(codex_store_version(exe, testing::environment_with(registry_)), std::nullopt);
   // A usable version in the WOW6432Node view of the user comes before the machine's.
   registry_.set_value(kUser, kUninstallWow + "\\noversion", "DisplayVersion", "0.13.0");
   EXPECT_EQ(version_of("claude-desktop", exe), desktop_ok("0.13.0", "windows-uninstall"));

@@ -12,6 +12,7 @@
 #include "support/hand_made_backup.h"
 #include "support/local_command_harness.h"
 #include "support/temp_dir.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents {
 namespace {
@@ -23,7 +24,7 @@ const std::string kNoCli = "agent_not_found: Install the CLI before connecting";
 const std::string kCliFails = "cli_unavailable: CLI failed to start or returned an error";
 
 std::string precheck(const std::string& agent_id) {
-  const Status status = check_agent_installed(Json{{"agentId", agent_id}});
+  const Status status = check_agent_installed(Json{{"agentId", agent_id}}, agents::system_agent_environment());
   return status.ok() ? "passes" : status.error();
 }
 
@@ -82,17 +83,17 @@ TEST(InstallationPrecheck, OnlyTheSevenIdsAsSent) {
     EXPECT_EQ(precheck(id), "unsupported_agent: Unknown client") << id;
   }
   for (const Json& payload : {Json::object(), Json{{"agentId", " "}}, Json{{"agentId", true}}}) {
-    EXPECT_EQ(check_agent_installed(payload).error(), "invalid_input: agentId is required");
+    EXPECT_EQ(check_agent_installed(payload, agents::system_agent_environment()).error(), "invalid_input: agentId is required");
   }
 }
 
 TEST(InstallationPrecheck, TheCliChecksAlone) {
   testing::FakeAgents installed;
-  EXPECT_EQ(check_cli_runs(std::nullopt).error(), kNoCli);
-  EXPECT_EQ(check_cli_runs(installed.bin() / "missing").error(), kCliFails);
-  EXPECT_TRUE(check_cli_runs(installed.install_cli("anything")).ok());
-  EXPECT_EQ(check_cli_by_name("other").error(), kNoCli);
-  EXPECT_TRUE(check_cli_by_name("anything").ok());
+  EXPECT_EQ(check_cli_runs(std::nullopt, agents::system_agent_environment()).error(), kNoCli);
+  EXPECT_EQ(check_cli_runs(installed.bin() / "missing", agents::system_agent_environment()).error(), kCliFails);
+  EXPECT_TRUE(check_cli_runs(installed.install_cli("anything"), agents::system_agent_environment()).ok());
+  EXPECT_EQ(check_cli_by_name("other", agents::system_agent_environment()).error(), kNoCli);
+  EXPECT_TRUE(check_cli_by_name("anything", agents::system_agent_environment()).ok());
 }
 
 // A refused preview never reaches the configurator: no plan, no file.
@@ -124,7 +125,7 @@ TEST(InstallationPrecheck, ARefusedPreviewWritesAndRegistersNothing) {
 
 class DetectAdditions : public ::testing::Test {
  protected:
-  Result<Json> extend(Json answer) { return extend_detect_answer(std::move(answer), data_dir_, {}, steps_, registry_); }
+  Result<Json> extend(Json answer) { return extend_detect_answer(std::move(answer), data_dir_, {}, steps_, testing::environment_with(registry_)); }
 
   testing::TempDir tmp_;
   std::filesystem::path data_dir_ = tmp_ / "data";
@@ -138,12 +139,12 @@ TEST_F(DetectAdditions, EveryAnswerGetsItsRestorableBackupOrNull) {
                     {"restoreBackupId", "stale"}};
   Json expected = answer;
   expected["restoreBackupId"] = nullptr;  // the backup has no manifest yet
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, registry_), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)), expected);
 
   backup.add_file("settings.json", "{}", "{\"env\": {}}");
   backup.write();
   expected["restoreBackupId"] = backup.id();
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, registry_), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)), expected);
 }
 
 TEST_F(DetectAdditions, TheCodexDesktopClientGetsItsStoreVersion) {

@@ -7,6 +7,7 @@
 #include "fakes/fake_registry.h"
 #include "platform/command_runner.h"
 #include "support/search_sandbox.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents {
 namespace {
@@ -52,7 +53,7 @@ TEST(ExtendedSearchPath, ListsEverySourceInItsOrder) {
   const Paths expected = concat({"/p1", "", "relative", "/tools/bin", "%TAVRO_UNSET_VAR%/x", "/machine", "/pnpm",
                                  "/nvm", "/volta/bin", "/scoop-global/shims"},
                                 known_folder_entries(box));
-  EXPECT_EQ(extended_search_path(registry), expected);
+  EXPECT_EQ(extended_search_path(testing::environment_with(registry)), expected);
 }
 
 TEST(ExtendedSearchPath, SkipsWhatIsUnsetOrUnreadable) {
@@ -62,7 +63,7 @@ TEST(ExtendedSearchPath, SkipsWhatIsUnsetOrUnreadable) {
   registry.set_value(RegistryRoot::CurrentUser, kUserEnvironment, "Path", "/never-read");
   registry.make_unreadable(RegistryRoot::CurrentUser, kUserEnvironment);
   registry.set_value(RegistryRoot::LocalMachine, kMachineEnvironment, "Other", "/not-the-path-value");
-  EXPECT_EQ(extended_search_path(registry), known_folder_entries(box));
+  EXPECT_EQ(extended_search_path(testing::environment_with(registry)), known_folder_entries(box));
 }
 
 TEST(ExpandEnvVars, ReplacesSetVariablesAndKeepsTheRest) {
@@ -87,7 +88,7 @@ TEST(ExpandEnvVars, ReplacesSetVariablesAndKeepsTheRest) {
       {"%TAVRO_INVALID%", "%TAVRO_INVALID%"},
       {"%tavro_a%", "%tavro_a%"},  // the variable names of this system are case-sensitive
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(expand_env_vars(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(expand_env_vars(text, agents::system_agent_environment()), expected) << text;
 }
 
 TEST(ExpandEnvVars, StopsAfterEightPasses) {
@@ -97,11 +98,11 @@ TEST(ExpandEnvVars, StopsAfterEightPasses) {
     box.env.set("TAVRO_CHAIN_" + std::to_string(i), "%TAVRO_CHAIN_" + std::to_string(i + 1) + "%");
   }
   box.env.set("TAVRO_CHAIN_10", "end");
-  EXPECT_EQ(expand_env_vars("%TAVRO_CHAIN_3%"), "end");  // eight steps
-  EXPECT_EQ(expand_env_vars("%TAVRO_CHAIN_2%"), "%TAVRO_CHAIN_10%");
+  EXPECT_EQ(expand_env_vars("%TAVRO_CHAIN_3%", agents::system_agent_environment()), "end");  // eight steps
+  EXPECT_EQ(expand_env_vars("%TAVRO_CHAIN_2%", agents::system_agent_environment()), "%TAVRO_CHAIN_10%");
   // A value that refers to itself ends after the passes too.
   box.env.set("TAVRO_SELF", "x%TAVRO_SELF%");
-  EXPECT_EQ(expand_env_vars("%TAVRO_SELF%"), "xxxxxxxx%TAVRO_SELF%");
+  EXPECT_EQ(expand_env_vars("%TAVRO_SELF%", agents::system_agent_environment()), "xxxxxxxx%TAVRO_SELF%");
 }
 
 TEST(FindExecutable, TheFirstStartableFileOnAnAbsoluteEntryWins) {
@@ -118,8 +119,8 @@ TEST(FindExecutable, TheFirstStartableFileOnAnAbsoluteEntryWins) {
                           (root / "dangling").string() + ":" + (root / "first").string() + ":" +
                           (root / "second").string());
   FakeRegistry registry;
-  EXPECT_EQ(find_executable("codex", registry), first);
-  EXPECT_EQ(find_executable("claude", registry), std::nullopt);
+  EXPECT_EQ(find_executable("codex", testing::environment_with(registry)), first);
+  EXPECT_EQ(find_executable("claude", testing::environment_with(registry)), std::nullopt);
 }
 
 TEST(FindExecutable, RelativeAndUnexpandedEntriesAreSkipped) {
@@ -132,7 +133,7 @@ TEST(FindExecutable, RelativeAndUnexpandedEntriesAreSkipped) {
   registry.set_value(RegistryRoot::CurrentUser, kUserEnvironment, "Path", "%TAVRO_UNSET_VAR%");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(work);
-  const auto found = find_executable("codex", registry);
+  const auto found = find_executable("codex", testing::environment_with(registry));
   std::filesystem::current_path(previous);
   EXPECT_EQ(found, std::nullopt);
 }
@@ -144,8 +145,8 @@ TEST(FindExecutable, FindsProgramsInRegistryPathsAndKnownFolders) {
   registry.set_value(RegistryRoot::LocalMachine, kMachineEnvironment, "Path", "%TAVRO_TOOLS%");
   const auto kimi = SearchSandbox::write_program(box.home() / ".kimi-code/bin/kimi", "exit 0\n");
   const auto dsh = SearchSandbox::write_program(box.root.path() / "tools" / "dsh", "exit 0\n");
-  EXPECT_EQ(find_executable("kimi", registry), kimi);
-  EXPECT_EQ(find_executable("dsh", registry), dsh);
+  EXPECT_EQ(find_executable("kimi", testing::environment_with(registry)), kimi);
+  EXPECT_EQ(find_executable("dsh", testing::environment_with(registry)), dsh);
 }
 
 TEST(CommandWithSearchPath, ChildPathIsTheProgramFolderAndTheAbsoluteEntries) {
@@ -156,7 +157,7 @@ TEST(CommandWithSearchPath, ChildPathIsTheProgramFolderAndTheAbsoluteEntries) {
   FakeRegistry registry;
   registry.set_value(RegistryRoot::CurrentUser, kUserEnvironment, "Path", "%TAVRO_UNSET_VAR%/x:/user/bin");
 
-  platform::ProcessCommand command = command_with_search_path(program, registry);
+  platform::ProcessCommand command = command_with_search_path(program, testing::environment_with(registry));
   EXPECT_EQ(command.program, program);
   EXPECT_TRUE(command.arguments.empty());
   std::string expected = (box.root.path() / "agent").string() + ":/usr/bin:/bin:/user/bin:/opt/pnpm";
@@ -175,7 +176,7 @@ TEST(CommandWithSearchPath, AnEntryHoldingTheSeparatorLeavesTheInheritedPath) {
   box.env.set("PNPM_HOME", "/opt/odd:name");
   const auto program = SearchSandbox::write_program(box.root.path() / "codex", "exit 0\n");
   FakeRegistry registry;
-  const platform::ProcessCommand command = command_with_search_path(program, registry);
+  const platform::ProcessCommand command = command_with_search_path(program, testing::environment_with(registry));
   EXPECT_EQ(command.environment.get("PATH"), "/usr/bin:/bin");
 }
 

@@ -22,7 +22,9 @@ LocalCommandHarness::LocalCommandHarness() {
                                     const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(program_.handlers, operation, payload, data_dir);
   };
-  services_.check_agent_installed = &agents::check_agent_installed;
+  services_.check_agent_installed = [](const Json& payload) {
+    return agents::check_agent_installed(payload, agents::system_agent_environment());
+  };
 }
 
 void LocalCommandHarness::reach_data_dir_through(const std::filesystem::path& link) {

@@ -38,7 +38,7 @@ struct ProgramTable {
   RecordingOpener opener;
   agents::LocalOperationHandlers handlers = agents::program_local_operation_handlers(
       context, kTestGatewayOrigin, {terminal, applications, opener, test_download_pages()},
-      {kTestAppIdentifier, kTestWorkBuddyDownloadPage});
+      {kTestAppIdentifier, kTestWorkBuddyDownloadPage}, agents::system_agent_environment());
 };
 
 }  // namespace tavro::testing

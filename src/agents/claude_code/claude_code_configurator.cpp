@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "agents/process_env.h"
 #include "core/local_error.h"
 #include "engine/config_read.h"
 
@@ -32,9 +31,9 @@ Result<Json*> env_object(Json& settings) {
   return &*found;
 }
 
-void warn_about_process_environment(std::vector<std::string>& warnings) {
+void warn_about_process_environment(const AgentEnvironment& environment, std::vector<std::string>& warnings) {
   for (const char* name : kOverridingVariables) {
-    if (process_env(name)) {
+    if (environment.variable(name)) {
       warnings.push_back(std::string("Process environment ") + name +
                          " may override this configuration; inspect the launching shell");
     }
@@ -50,7 +49,7 @@ Status connect_settings(Json& settings, const ConnectionRequest& request, const 
   if (env->erase(kConflictingKey) > 0) {
     warnings.emplace_back("Conflicting ANTHROPIC_API_KEY is removed from this settings file; original is in the backup");
   }
-  warn_about_process_environment(warnings);
+  warn_about_process_environment(request.environment, warnings);
   settings["modelPicker"] = Json{{"options", model_id_values(request.models)}, {"replaceBuiltInOptions", true}};
   warnings.emplace_back(
       "The imported model picker requires Claude Code 2.1.242 or later; existing managed model policies still apply");

@@ -7,7 +7,6 @@
 #include "agents/codex/codex_model_catalog.h"
 #include "agents/codex/codex_provider.h"
 #include "agents/codex/codex_reasoning_effort.h"
-#include "agents/process_env.h"
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "engine/config_read.h"
@@ -83,9 +82,9 @@ Status record_auth(PreviewRecord& record, CodexMode mode, const std::filesystem:
   return {};
 }
 
-void warn_about_environment(std::vector<std::string>& warnings) {
+void warn_about_environment(const AgentEnvironment& environment, std::vector<std::string>& warnings) {
   for (std::string_view name : kOverridingVariables) {
-    if (process_env(name)) {
+    if (environment.variable(name)) {
       warnings.push_back("Process environment " + std::string(name) + " may override the saved configuration");
     }
   }
@@ -128,7 +127,7 @@ Status configure_codex(const ConnectionRequest& request, PreviewRecord& record, 
   record_file_change(record.changes, config_path, config_bytes, document.text());
 
   TAVRO_TRY(record_auth(record, mode, auth_path, auth_bytes, std::move(auth), request.api_key));
-  warn_about_environment(record.warnings);
+  warn_about_environment(request.environment, record.warnings);
   return {};
 }
 

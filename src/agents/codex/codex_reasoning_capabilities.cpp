@@ -2,14 +2,13 @@
 
 #include <array>
 #include <chrono>
-#include <system_error>
-#include <utility>
 
 #include "agents/search_path.h"
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
 #include "platform/command_runner.h"
+#include "platform/directories.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -106,36 +105,6 @@ Json capability_of_entry(const Json& entry, std::string_view slug, const Json* c
   return builtin_reasoning_levels(slug);
 }
 
-// A new, empty directory for one run, removed with whatever the run left in it.
-class RunDirectory {
- public:
-  static std::optional<RunDirectory> create() {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) return std::nullopt;
-    RunDirectory directory(base / ("tavro-codex-home-" + new_uuid_v4()));
-    if (!std::filesystem::create_directory(directory.path_, error) || error) {
-      directory.path_.clear();
-      return std::nullopt;
-    }
-    std::filesystem::permissions(directory.path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
-    return directory;
-  }
-  RunDirectory(RunDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  RunDirectory& operator=(RunDirectory&&) = delete;
-  ~RunDirectory() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit RunDirectory(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 Json known_levels_in(const Json& array) {
@@ -182,12 +151,13 @@ Json builtin_reasoning_levels(std::string_view slug) {
   return nullptr;
 }
 
-std::optional<Json> codex_catalog_models(const platform::RegistryReader& registry) {
-  const auto codex = find_executable("codex", registry);
+std::optional<Json> codex_catalog_models(const AgentEnvironment& environment) {
+  const auto codex = find_executable("codex", environment);
   if (!codex) return std::nullopt;
-  auto home = RunDirectory::create();
+  // A new, empty directory for the one run, removed with whatever the run left in it.
+  auto home = platform::TemporaryDirectory::create("tavro-codex-home-");
   if (!home) return std::nullopt;
-  platform::ProcessCommand command = command_with_search_path(*codex, registry);
+  platform::ProcessCommand command = command_with_search_path(*codex, environment);
   command.arguments = {"debug", "models", "--bundled"};
   // An empty Codex home of its own and no API keys: the run reads nothing of the
   // user's and cannot reach an account.
@@ -201,7 +171,7 @@ std::optional<Json> codex_catalog_models(const platform::RegistryReader& registr
   return std::move(parsed).value();
 }
 
-Result<Json> codex_reasoning_capabilities(const Json& payload, const platform::RegistryReader& registry) {
+Result<Json> codex_reasoning_capabilities(const Json& payload, const AgentEnvironment& environment) {
   const Json* entries = nullptr;
   if (payload.is_object()) {
     const auto it = payload.find("entries");
@@ -209,7 +179,7 @@ Result<Json> codex_reasoning_capabilities(const Json& payload, const platform::R
   }
   if (entries == nullptr) return fail(local_error("invalid_model", "Invalid Codex directory"));
 
-  const std::optional<Json> catalog = codex_catalog_models(registry);
+  const std::optional<Json> catalog = codex_catalog_models(environment);
   Json answer = Json::object();
   for (const Json& entry : *entries) {
     const Json* id = entry.is_object() ? string_field(entry, "id") : nullptr;

@@ -8,15 +8,14 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::codex {
 
 // The payload's `entries` (at most 4096) answered as an object from each entry's
 // `id`, exactly as sent, to its capability ({"default": level or null, "levels":
 // [...]}) or null. The Codex catalogue is read once per request.
-Result<Json> codex_reasoning_capabilities(const Json& payload,
-                                          const platform::RegistryReader& registry = platform::system_registry());
+Result<Json> codex_reasoning_capabilities(const Json& payload, const AgentEnvironment& environment);
 
 // The capability of a request entry or catalogue model; nothing when it carries no
 // level list (`levels`, else `supported_reasoning_levels`, must be an array).
@@ -32,6 +31,6 @@ Json known_levels_in(const Json& array);
 // The catalogue that `codex debug models --bundled` prints, run with an empty
 // Codex home of its own and without API keys; nothing when Codex is not found,
 // fails, is slow or prints no JSON.
-std::optional<Json> codex_catalog_models(const platform::RegistryReader& registry = platform::system_registry());
+std::optional<Json> codex_catalog_models(const AgentEnvironment& environment);
 
 }  // namespace tavro::agents::codex

@@ -1,7 +1,5 @@
 #include "agents/dsh/dsh_detection.h"
 
-#include <system_error>
-
 #include "agents/agent_ids.h"
 #include "agents/desktop_discovery.h"
 #include "agents/dsh/dsh_credentials.h"
@@ -21,11 +19,6 @@ namespace {
 
 constexpr std::string_view kCliName = "dsh";
 
-bool is_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
 std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
 
 Json optional_path_json(const std::optional<std::filesystem::path>& path) {
@@ -36,7 +29,7 @@ Json optional_path_json(const std::optional<std::filesystem::path>& path) {
 // desktop profile's.
 std::filesystem::path inspected_patch(const std::filesystem::path& home) {
   std::filesystem::path web = profile_patch_path(home, kWebProfile);
-  return is_file(web) ? web : profile_patch_path(home, kDesktopProfile);
+  return is_regular_file_target(web) ? web : profile_patch_path(home, kDesktopProfile);
 }
 
 bool cli_failed(const VersionInfo& version) {
@@ -92,26 +85,26 @@ void describe_route(const DshRoute& route, Json& status) {
 
 }  // namespace
 
-DshInstallation find_dsh_installation(const platform::RegistryReader& registry) {
+DshInstallation find_dsh_installation(const AgentEnvironment& environment) {
   DshInstallation installation;
-  installation.cli = find_executable(kCliName, registry);
-  installation.desktop = detect_desktop_app(kDeepSeekHarness, registry);
+  installation.cli = find_executable(kCliName, environment);
+  installation.desktop = detect_desktop_app(kDeepSeekHarness, environment);
   if (installation.desktop) {
-    installation.version = detect_desktop_version(kDeepSeekHarness, *installation.desktop, registry);
+    installation.version = detect_desktop_version(kDeepSeekHarness, *installation.desktop, environment);
     if (!installation.version.version && installation.cli) {
-      installation.version = detect_cli_version(installation.cli, registry);
+      installation.version = detect_cli_version(installation.cli, environment);
     }
   } else {
-    installation.version = detect_cli_version(installation.cli, registry);
+    installation.version = detect_cli_version(installation.cli, environment);
   }
   installation.available = installation.desktop.has_value() || (installation.cli && !cli_failed(installation.version));
   return installation;
 }
 
 Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
-                        const platform::RegistryReader& registry) {
+                        const AgentEnvironment& environment) {
   TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
-  const DshInstallation installation = find_dsh_installation(registry);
+  const DshInstallation installation = find_dsh_installation(environment);
   const std::filesystem::path config_path = inspected_patch(home);
 
   Json status = Json::object();
@@ -123,7 +116,7 @@ Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
   status["agentId"] = kDeepSeekHarness;
   status["home"] = path_text(home);
   status["configPath"] = path_text(config_path);
-  status["configExists"] = engine::check_backup_target(config_path, home).ok() && is_file(config_path);
+  status["configExists"] = engine::check_backup_target(config_path, home).ok() && is_regular_file_target(config_path);
   status["supported"] = true;
   status["cliInstalled"] = installation.cli.has_value();
   status["desktopInstalled"] = installation.desktop.has_value();

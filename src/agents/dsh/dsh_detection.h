@@ -13,7 +13,7 @@
 #include "agents/version_info.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::dsh {
 
@@ -27,11 +27,11 @@ struct DshInstallation {
 
 // The desktop application and `dsh` looked up; the desktop's version, or when it
 // has none the version `dsh` reports.
-DshInstallation find_dsh_installation(const platform::RegistryReader& registry = platform::system_registry());
+DshInstallation find_dsh_installation(const AgentEnvironment& environment);
 
 // The AgentStatus of DeepSeek Harness for the payload's `home`; fails only when
 // the home is refused.
 Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
-                        const platform::RegistryReader& registry = platform::system_registry());
+                        const AgentEnvironment& environment);
 
 }  // namespace tavro::agents::dsh

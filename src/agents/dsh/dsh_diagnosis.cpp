@@ -45,8 +45,8 @@ Json dsh_diagnose_report(const Json& detection) {
 }
 
 Result<Json> diagnose_dsh(const Json& payload, std::string_view gateway_origin,
-                          const platform::RegistryReader& registry) {
-  TAVRO_ASSIGN(const Json detection, detect_dsh(payload, gateway_origin, registry));
+                          const AgentEnvironment& environment) {
+  TAVRO_ASSIGN(const Json detection, detect_dsh(payload, gateway_origin, environment));
   return dsh_diagnose_report(detection);
 }
 

@@ -7,14 +7,14 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::dsh {
 
 // The DiagnoseReport {agentId, checks, detection, home, ok}, or the detection's
 // error. `ok` is true exactly when the agent is available and connected.
 Result<Json> diagnose_dsh(const Json& payload, std::string_view gateway_origin,
-                          const platform::RegistryReader& registry = platform::system_registry());
+                          const AgentEnvironment& environment);
 
 // The report of a detection answer (an AgentStatus of DeepSeek Harness).
 Json dsh_diagnose_report(const Json& detection);

@@ -27,17 +27,17 @@ std::string dsh_download_url(std::string_view vendor_origin) {
 }
 
 Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
-                        const platform::RegistryReader& registry) {
-  if (const auto desktop = detect_desktop_app(kDeepSeekHarness, registry)) {
+                        const AgentEnvironment& environment) {
+  if (const auto desktop = detect_desktop_app(kDeepSeekHarness, environment)) {
     auto started = applications.start_application(*desktop);
     if (!started) return fail(local_error("launch_failed", started.error()));
     return launch_result(*desktop);
   }
-  const auto cli = find_executable(kCliName, registry);
+  const auto cli = find_executable(kCliName, environment);
   if (!cli) return fail(local_error("agent_not_found", "Install DeepSeek Harness first"));
   TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
 
-  platform::ProcessCommand command = command_with_search_path(*cli, registry);
+  platform::ProcessCommand command = command_with_search_path(*cli, environment);
   command.arguments = {"web"};
   command.environment.set("DSH_HOME", home.native());
   auto started = platform::start_detached_process(command);

@@ -11,7 +11,7 @@
 #include "core/result.h"
 #include "platform/application_launcher.h"
 #include "platform/opener.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::dsh {
 
@@ -21,7 +21,7 @@ std::string dsh_download_url(std::string_view vendor_origin);
 // The LaunchResult {agentId, installPath, launched}, or "agent_not_found: ...",
 // the home's error (command-line start only) or "launch_failed: ...".
 Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
-                        const platform::RegistryReader& registry = platform::system_registry());
+                        const AgentEnvironment& environment);
 
 // The DownloadPageResult {agentId, opened, url}: the page is opened unless the
 // payload's `open` is the boolean false.

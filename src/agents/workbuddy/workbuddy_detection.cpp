@@ -40,7 +40,7 @@ Json check(const char* id, bool ok, const char* message) { return Json{{"id", id
 }  // namespace
 
 Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
-                              const platform::RegistryReader& registry) {
+                              const AgentEnvironment& environment) {
   TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
   const std::filesystem::path path = models_path(home);
   TAVRO_TRY(engine::check_backup_target(path, home));
@@ -58,7 +58,7 @@ Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
     }
   }
 
-  const std::optional<std::filesystem::path> exe = detect_desktop_app(kWorkBuddy, registry);
+  const std::optional<std::filesystem::path> exe = detect_desktop_app(kWorkBuddy, environment);
   Json status = {
       {"agentId", kWorkBuddy},
       {"available", exe.has_value()},
@@ -72,7 +72,7 @@ Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
       {"installPath", exe ? path_text(*exe) : Json(nullptr)},
       {"warnings", std::move(warnings)},
   };
-  serialize_version_info(desktop_not_installed_version(kWorkBuddy, exe, registry), status);
+  serialize_version_info(desktop_not_installed_version(kWorkBuddy, exe, environment), status);
   return status;
 }
 
@@ -91,8 +91,8 @@ Json workbuddy_report(const Json& detection) {
 }
 
 Result<Json> diagnose_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
-                                const platform::RegistryReader& registry) {
-  TAVRO_ASSIGN(const Json detection, detect_workbuddy(payload, owner, registry));
+                                const AgentEnvironment& environment) {
+  TAVRO_ASSIGN(const Json detection, detect_workbuddy(payload, owner, environment));
   return workbuddy_report(detection);
 }
 

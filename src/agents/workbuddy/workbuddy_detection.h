@@ -6,7 +6,7 @@
 #include "agents/workbuddy/workbuddy_models.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::workbuddy {
 
@@ -14,12 +14,12 @@ namespace tavro::agents::workbuddy {
 // models.json whose content cannot be read as a model list is reported in
 // `warnings` and is not connected; a file that cannot be read fails.
 Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
-                              const platform::RegistryReader& registry = platform::system_registry());
+                              const AgentEnvironment& environment);
 
 // The DiagnoseReport: the checks "agent", "config" and "tavro" of a fresh
 // detection, and that detection.
 Result<Json> diagnose_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
-                                const platform::RegistryReader& registry = platform::system_registry());
+                                const AgentEnvironment& environment);
 
 // The DiagnoseReport of a detection answer.
 Json workbuddy_report(const Json& detection);

@@ -9,14 +9,14 @@
 #include "core/result.h"
 #include "platform/application_launcher.h"
 #include "platform/opener.h"
-#include "platform/registry.h"
+#include "agents/agent_environment.h"
 
 namespace tavro::agents::workbuddy {
 
 // The LaunchResult of the started application, "agent_not_found: WorkBuddy is not
 // installed", or "launch_failed: " and the system's text.
 Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications,
-                              const platform::RegistryReader& registry = platform::system_registry());
+                              const AgentEnvironment& environment);
 
 // Opens `download_page` (an https URL of the build) unless the payload's `open`
 // is the boolean false; "download_failed: " and the opener's text when it cannot.

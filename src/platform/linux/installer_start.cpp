@@ -39,12 +39,6 @@ InstallerStarter& system_installer_starter() {
   return starter;
 }
 
-std::filesystem::path temporary_folder() {
-  std::error_code error;
-  auto folder = std::filesystem::temp_directory_path(error);
-  return error ? std::filesystem::path("/tmp") : folder;
-}
-
 Result<std::filesystem::path, IoError> write_installer_package(const std::filesystem::path& parent,
                                                                 std::string_view file_name, std::string_view bytes,
                                                                 bool executable) {

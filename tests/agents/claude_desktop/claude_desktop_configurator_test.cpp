@@ -27,7 +27,7 @@ class ClaudeDesktopPreview : public ::testing::Test {
   }
 
   Result<Json> preview(const Json& payload) {
-    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin}, payload);
+    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin, system_agent_environment()}, payload);
   }
 
   // The changes of the registered plan.

@@ -60,7 +60,7 @@ class CodexPreviewTest : public ::testing::Test {
   }
 
   Result<Json> run(const Json& payload) {
-    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin}, payload);
+    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin, system_agent_environment()}, payload);
   }
 
   Preview preview(const Json& payload) {

@@ -14,6 +14,7 @@
 #include "agents/local_dispatcher.h"
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -46,7 +47,7 @@ class CapabilitiesTest : public ::testing::Test {
     box_.env.set("PATH", bin().string() + ":/usr/bin:/bin");
   }
   bool tmp_is_empty() const { return std::filesystem::is_empty(tmp()); }
-  Result<Json> ask(const Json& payload) { return codex_reasoning_capabilities(payload, registry_); }
+  Result<Json> ask(const Json& payload) { return codex_reasoning_capabilities(payload, testing::environment_with(registry_)); }
 
   SearchSandbox box_;
   FakeRegistry registry_;

@@ -29,7 +29,8 @@ class KimiConfiguratorTest : public ::testing::Test {
   Status run(const std::vector<std::string>& models, const std::string& key = "sk-test") {
     record_ = {};
     const Json payload = Json::object();
-    const ConnectionRequest request{home_.path(), payload, models.front(), models, key, kOrigin};
+    const ConnectionRequest request{home_.path(), payload,  models.front(), models,
+                                    key,          kOrigin,  system_agent_environment()};
     return configure_kimi(request, record_);
   }
 

@@ -7,6 +7,7 @@
 #include "support/search_sandbox.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
+#include "support/test_environment.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -46,7 +47,7 @@ class WorkBuddyDetection : public ::testing::Test {
   }
 
   Json detected() {
-    auto answer = detect_workbuddy(payload(), kOwner, registry_);
+    auto answer = detect_workbuddy(payload(), kOwner, testing::environment_with(registry_));
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.ok() ? *answer : Json();
   }
@@ -129,15 +130,15 @@ TEST_F(WorkBuddyDetection, ContentProblemsAreWarningsAndUnreadableFilesFail) {
   }
   std::filesystem::remove(file());
   std::filesystem::create_directory(file());
-  EXPECT_FALSE(detect_workbuddy(payload(), kOwner, registry_).ok());
-  EXPECT_EQ(detect_workbuddy(Json{{"agentId", "workbuddy"}}, kOwner, registry_).error(),
+  EXPECT_FALSE(detect_workbuddy(payload(), kOwner, testing::environment_with(registry_)).ok());
+  EXPECT_EQ(detect_workbuddy(Json{{"agentId", "workbuddy"}}, kOwner, testing::environment_with(registry_)).error(),
             "invalid_input: home is required");
 }
 
 TEST_F(WorkBuddyDetection, DiagnosisChecks) {
   install();
   write_file(file(), Json::array({entry("gpt-a", true)}).dump());
-  auto report = diagnose_workbuddy(payload(), kOwner, registry_);
+  auto report = diagnose_workbuddy(payload(), kOwner, testing::environment_with(registry_));
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(report->at("ok"), true);
   EXPECT_EQ(report->at("agentId"), "workbuddy");
@@ -165,19 +166,19 @@ TEST_F(WorkBuddyDetection, DiagnosisChecks) {
 }
 
 TEST_F(WorkBuddyDetection, LaunchStartsTheApplicationItself) {
-  auto missing = launch_workbuddy(applications_, registry_);
+  auto missing = launch_workbuddy(applications_, testing::environment_with(registry_));
   EXPECT_EQ(missing.error(), "agent_not_found: WorkBuddy is not installed");
   EXPECT_TRUE(applications_.started().empty());
 
   const auto exe = install();
-  auto launched = launch_workbuddy(applications_, registry_);
+  auto launched = launch_workbuddy(applications_, testing::environment_with(registry_));
   ASSERT_TRUE(launched.ok()) << launched.error();
   EXPECT_EQ(*launched, (Json{{"agentId", "workbuddy"}, {"installPath", exe.string()}, {"launched", true}}));
   EXPECT_EQ(applications_.started(), std::vector<std::string>{exe.string()});
   EXPECT_TRUE(opener_.opened().empty());
 
   applications_.fail_with("WorkBuddy.exe could not be started: Exec format error");
-  EXPECT_EQ(launch_workbuddy(applications_, registry_).error(),
+  EXPECT_EQ(launch_workbuddy(applications_, testing::environment_with(registry_)).error(),
             "launch_failed: WorkBuddy.exe could not be started: Exec format error");
 }
 
