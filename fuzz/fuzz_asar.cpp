@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "agents/asar_archive.h"
+#include "formats/asar_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto read_at = [data, size](std::uint64_t offset, std::span<char> buffer) {
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(data + offset, buffer.size(), buffer.data());
     return true;
   };
-  (void)tavro::agents::asar_package_json(size, read_at);
+  (void)tavro::formats::asar_package_json(size, read_at);
   return 0;
 }

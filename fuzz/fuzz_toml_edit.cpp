@@ -9,9 +9,9 @@
 
 #include <toml++/toml.h>
 
-#include "agents/toml/toml_document.h"
-#include "agents/toml/toml_state.h"
-#include "agents/toml/toml_tree.h"
+#include "formats/toml/toml_document.h"
+#include "formats/toml/toml_state.h"
+#include "formats/toml/toml_tree.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agents/yaml/reader.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_reader.h"
+#include "formats/yaml/yaml_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

@@ -6,9 +6,9 @@
 #include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/dsh/dsh_files.h"
 #include "core/unicode.h"
-#include "engine/data_dir.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents {
 namespace {
@@ -55,13 +55,13 @@ std::filesystem::path agent_home_dir(std::string_view agent_id, const std::files
 }
 
 Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const Json& payload) {
-  TAVRO_ASSIGN(std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(std::filesystem::path home, formats::validate_data_dir(payload));
   if (agent_id != kClaudeDesktop) return home;
   const std::string last = home.filename().native();
   if (last != "Claude") return home;
   // Claude Desktop's own data folder: the program works in its sibling, which must
   // pass the same validation.
-  return validate_data_dir_path(home.parent_path() / "Claude-3p");
+  return formats::validate_data_dir_path(home.parent_path() / "Claude-3p");
 }
 
 std::vector<std::filesystem::path> agent_written_dirs(std::string_view agent_id, const std::filesystem::path& home) {

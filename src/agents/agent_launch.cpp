@@ -10,7 +10,7 @@
 #include "agents/search_path.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

@@ -4,7 +4,7 @@
 #include "agents/agent_ids.h"
 #include "core/ids.h"
 #include "core/unicode.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 #include "engine/plan_store.h"
 #include "engine/secret_masking.h"
 

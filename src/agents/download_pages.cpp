@@ -2,7 +2,7 @@
 
 #include "agents/agent_ids.h"
 #include "core/local_error.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

@@ -17,7 +17,7 @@
 #include "agents/kimi/kimi_detection.h"
 #include "agents/search_path.h"
 #include "agents/version_detection.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

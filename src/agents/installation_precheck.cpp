@@ -11,7 +11,7 @@
 #include "core/local_error.h"
 #include "engine/disconnect.h"
 #include "engine/leftover_temporaries.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/local_error.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

@@ -3,10 +3,10 @@
 #include "core/local_error.h"
 #include "engine/atomic_write.h"
 #include "engine/config_read.h"
-#include "engine/data_dir.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "engine/uuid_text.h"
 #include "platform/files.h"
+#include "formats/agent_home.h"
 
 namespace tavro::engine {
 namespace {
@@ -44,7 +44,7 @@ Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesyst
 }
 
 Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir) {
-  TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(backup_dir));
+  TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(backup_dir));
   TAVRO_ASSIGN(const auto text, read_config_file(validated / kManifestFileName));
   if (!text) return fail(backup_missing());
   auto manifest = parse_manifest(*text);
@@ -69,7 +69,7 @@ Status check_backup_target(const std::filesystem::path& target, const std::files
       !path_starts_with(target, root)) {
     return fail(local_error("unsafe_backup", "Backup target escapes its home"));
   }
-  TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(root));
+  TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(root));
   if (!same_path_components(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
 
   std::filesystem::path prefix;

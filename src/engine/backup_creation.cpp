@@ -7,10 +7,10 @@
 #include "core/unicode.h"
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
-#include "engine/data_dir.h"
 #include "engine/open_database.h"
 #include "engine/sqlite.h"
 #include "platform/files.h"
+#include "engine/backup_dirs.h"
 
 namespace tavro::engine {
 namespace {

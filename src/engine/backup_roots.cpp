@@ -2,9 +2,9 @@
 
 #include "core/local_error.h"
 #include "engine/backup_manifest.h"
-#include "engine/data_dir.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "platform/files.h"
+#include "formats/agent_home.h"
 
 namespace tavro::engine {
 
@@ -23,7 +23,7 @@ Result<std::vector<std::filesystem::path>> backup_roots(const std::filesystem::p
   auto exists = platform::target_metadata(backups);
   if (!exists) return fail(with_io_error_context("read_failed", exists.error()));
   if (!exists->has_value()) return roots;
-  TAVRO_TRY(validate_data_dir_path(backups));
+  TAVRO_TRY(formats::validate_data_dir_path(backups));
   roots.push_back(std::move(sibling));
   return roots;
 }

@@ -8,8 +8,8 @@
 #include "engine/backup_manifest.h"
 #include "engine/connection_plan.h"
 #include "engine/home_lock.h"
-#include "engine/path_components.h"
-#include "engine/payload_fields.h"
+#include "core/path_components.h"
+#include "core/payload_fields.h"
 #include "engine/restore_engine.h"
 
 namespace tavro::engine {

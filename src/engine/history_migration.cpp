@@ -10,13 +10,13 @@
 #include "core/local_error.h"
 #include "core/unicode.h"
 #include "engine/agent_running.h"
-#include "engine/data_dir.h"
 #include "engine/migration_stats.h"
 #include "engine/plan_store.h"
 #include "engine/session_scan.h"
 #include "engine/state_database_scan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "formats/agent_home.h"
 
 namespace tavro::engine {
 namespace {
@@ -118,7 +118,7 @@ FileChange session_change(const std::filesystem::path& path, SessionScan& scan) 
 }  // namespace
 
 Result<Json> preview_history_migration(const EngineContext& context, const Json& payload) {
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
   Walk walk;
   TAVRO_TRY(walk_session_dir(home / "sessions", walk));
   if (include_archived(payload)) TAVRO_TRY(walk_session_dir(home / "archived_sessions", walk));

@@ -3,9 +3,9 @@
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
-#include "engine/data_dir.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "platform/files.h"
+#include "engine/backup_dirs.h"
 
 namespace tavro::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/atomic_write.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/open_file_probe.h"

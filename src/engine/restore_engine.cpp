@@ -5,11 +5,11 @@
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/connection_plan.h"
-#include "engine/data_dir.h"
 #include "engine/home_lock.h"
 #include "engine/leftover_temporaries.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "engine/restore_phases.h"
+#include "formats/agent_home.h"
 
 namespace tavro::engine {
 namespace {
@@ -34,7 +34,7 @@ Result<std::optional<RestoreConflict>> review_conflicts(const Manifest& manifest
   auto text = to_pretty_json(restore::conflict_document(manifest, conflicts));
   if (!text) return fail(local_error("backup_failed", text.error()));
   const std::string token = sha256_hex(*text);
-  TAVRO_ASSIGN(const std::filesystem::path validated, validate_data_dir_path(backup_dir));
+  TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(backup_dir));
   const std::filesystem::path snapshot = validated / (std::string(kSnapshotPrefix) + token);
   if (review.conflict_token != token) {
     RestoreConflict conflict{manifest.backup_id, {}, snapshot, token};

@@ -7,7 +7,7 @@
 #include "engine/config_read.h"
 #include "engine/connection_plan.h"
 #include "engine/database_content.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 
 namespace tavro::engine::restore {
 namespace {

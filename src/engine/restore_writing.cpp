@@ -8,10 +8,10 @@
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
-#include "engine/data_dir.h"
 #include "engine/restore_phases.h"
 #include "engine/sqlite.h"
 #include "platform/files.h"
+#include "engine/backup_dirs.h"
 
 namespace tavro::engine::restore {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "agents/asar_archive.h"
+#include "formats/asar_archive.h"
 #include "agents/desktop_discovery.h"
 #include "agents/electron_package.h"
 #include "agents/version_detection.h"
@@ -239,18 +239,18 @@ TEST_F(DesktopVersion, MalformedArchivesAreMetadataUnavailable) {
 TEST_F(DesktopVersion, ArchiveRangesAreCheckedBeforeAnyRead) {
   const std::string bytes = asar_bytes(package_archive(kCodexPackage));
   std::vector<std::pair<std::uint64_t, std::size_t>> reads;
-  const ReadAt read_at = [&](std::uint64_t offset, std::span<char> buffer) {
+  const formats::ReadAt read_at = [&](std::uint64_t offset, std::span<char> buffer) {
     reads.emplace_back(offset, buffer.size());
     if (offset > bytes.size() || buffer.size() > bytes.size() - offset) return false;
     std::copy_n(bytes.data() + offset, buffer.size(), buffer.data());
     return true;
   };
-  EXPECT_EQ(asar_package_json(bytes.size(), read_at), kCodexPackage);
+  EXPECT_EQ(formats::asar_package_json(bytes.size(), read_at), kCodexPackage);
   ASSERT_EQ(reads.size(), 3u);
   for (const auto& [offset, size] : reads) EXPECT_LE(offset + size, bytes.size());
   // With a size that claims less than the file holds, nothing is read past it.
   reads.clear();
-  EXPECT_EQ(asar_package_json(bytes.size() - 1, read_at), std::nullopt);
+  EXPECT_EQ(formats::asar_package_json(bytes.size() - 1, read_at), std::nullopt);
   for (const auto& [offset, size] : reads) EXPECT_LE(offset + size, bytes.size() - 1);
 }
 

@@ -11,9 +11,9 @@
 #include "agents/program_agent_steps.h"
 #include "core/clock.h"
 #include "core/local_error.h"
-#include "engine/data_dir.h"
 #include "engine/home_lock.h"
 #include "support/hand_made_backup.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents {
 namespace {
@@ -35,7 +35,7 @@ Json status(bool connected, Json incompatible = nullptr) {
 class Disconnect : public ::testing::Test {
  protected:
   Disconnect() {
-    steps_.resolve_home = [](std::string_view, const Json& payload) { return validate_data_dir(payload); };
+    steps_.resolve_home = [](std::string_view, const Json& payload) { return formats::validate_data_dir(payload); };
     steps_.detect = [this](const Json& payload) -> Result<Json> {
       detected_.push_back(payload);
       if (answers_.empty()) return fail(std::string("test: no detection scripted"));

@@ -1,4 +1,4 @@
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 #include <gtest/gtest.h>
 

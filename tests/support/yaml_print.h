@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-#include "agents/yaml/scalar_text.h"
-#include "agents/yaml/value.h"
+#include "formats/yaml/yaml_scalar_text.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::yaml {
 

@@ -4,7 +4,7 @@
 
 #include "agents/json_config.h"
 #include "core/local_error.h"
-#include "engine/data_dir.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::claude_desktop {
 std::filesystem::path claude_library_dir(const std::filesystem::path& home) { return home / kClaudeLibraryDirName; }
@@ -44,7 +44,7 @@ Status upsert_claude_library_entry(Json& index, const std::string& profile_id) {
 }
 
 Result<std::optional<Json>> read_claude_config_library(const std::filesystem::path& home) {
-  TAVRO_ASSIGN(const std::filesystem::path library, validate_data_dir_path(claude_library_dir(home)));
+  TAVRO_ASSIGN(const std::filesystem::path library, formats::validate_data_dir_path(claude_library_dir(home)));
   TAVRO_ASSIGN(const std::optional<Json> index, read_json_config(library / kClaudeLibraryIndexName));
   if (!index || !index->is_object()) return std::optional<Json>();
   const auto applied = index->find("appliedId");

@@ -10,7 +10,7 @@
 #include "core/local_error.h"
 #include "core/unicode.h"
 #include "engine/connection_plan.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "engine/uuid_text.h"
 
 namespace tavro::agents::claude_desktop {
@@ -98,7 +98,7 @@ Result<MergeOutcome> restore_deployment_mode(const ChangedTarget& target) {
 std::optional<std::string> program_profile_id(const engine::Manifest& manifest) {
   const std::filesystem::path library = claude_library_dir(manifest.home);
   for (const auto& entry : manifest.files) {
-    if (entry.existed || entry.database || !engine::same_path_components(entry.path.parent_path(), library)) continue;
+    if (entry.existed || entry.database || !same_path_components(entry.path.parent_path(), library)) continue;
     const std::string stem = entry.path.stem().native();
     if (unicode::is_valid_utf8(stem) && engine::parses_as_uuid(stem)) return stem;
   }
@@ -194,10 +194,10 @@ Result<MergeOutcome> restore_claude_config_library(const ChangedTarget& target, 
 Result<MergeOutcome> restore_claude_desktop_config(const ChangedTarget& target, std::string_view gateway_origin) {
   if (!step_applies(target)) return cannot_merge();
   const std::filesystem::path& home = target.manifest.home;
-  if (engine::same_path_components(target.entry.path, claude_library_index_path(home))) {
+  if (same_path_components(target.entry.path, claude_library_index_path(home))) {
     return restore_claude_config_library(target, gateway_origin);
   }
-  if (engine::same_path_components(target.entry.path, home / kClaudeDesktopConfigName)) return restore_deployment_mode(target);
+  if (same_path_components(target.entry.path, home / kClaudeDesktopConfigName)) return restore_deployment_mode(target);
   return cannot_merge();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "agents/toml/toml_document.h"
+#include "formats/toml/toml_document.h"
 #include "core/result.h"
 
 namespace tavro::agents::codex {

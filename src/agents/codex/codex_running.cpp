@@ -1,7 +1,7 @@
 #include "agents/codex/codex_running.h"
 
 #include "core/local_error.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "platform/process_count.h"
 
 namespace tavro::agents::codex {
@@ -17,7 +17,7 @@ engine::RunningAgentCheck codex_running_check(CodexRunningProbe probe) {
   return [probe = std::move(probe)](const std::filesystem::path& home) -> Status {
     const std::optional<std::filesystem::path> codex_home =
         probe.codex_default_home ? probe.codex_default_home() : std::nullopt;
-    if (!codex_home || !engine::same_path_components(home, *codex_home)) return {};
+    if (!codex_home || !same_path_components(home, *codex_home)) return {};
     const std::optional<std::uint32_t> count =
         probe.count_codex_processes ? probe.count_codex_processes() : std::nullopt;
     if (!count) return fail(local_error("process_check_failed", "Unable to verify Codex processes"));

@@ -4,7 +4,7 @@
 #include "agents/dsh/dsh_patch_document.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_values.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_writer.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
 

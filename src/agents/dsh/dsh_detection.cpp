@@ -12,7 +12,7 @@
 #include "agents/version_detection.h"
 #include "core/unicode.h"
 #include "engine/backup_access.h"
-#include "engine/data_dir.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -103,7 +103,7 @@ DshInstallation find_dsh_installation(const AgentEnvironment& environment) {
 
 Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
                         const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
   const DshInstallation installation = find_dsh_installation(environment);
   const std::filesystem::path config_path = inspected_patch(home);
 

@@ -6,8 +6,8 @@
 #include "agents/search_path.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
-#include "engine/data_dir.h"
 #include "platform/detached_process.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -35,7 +35,7 @@ Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& appl
   }
   const auto cli = find_executable(kCliName, environment);
   if (!cli) return fail(local_error("agent_not_found", "Install DeepSeek Harness first"));
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
 
   platform::ProcessCommand command = command_with_search_path(*cli, environment);
   command.arguments = {"web"};

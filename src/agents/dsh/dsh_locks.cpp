@@ -4,7 +4,7 @@
 
 #include "agents/agent_ids.h"
 #include "core/local_error.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "platform/files.h"
 #include "platform/process_id.h"
 
@@ -24,7 +24,7 @@ std::string busy() { return local_error("operation_busy", "DeepSeek Harness is s
 std::vector<std::filesystem::path> lock_order(std::span<const std::filesystem::path> targets) {
   std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> keyed;
   keyed.reserve(targets.size());
-  for (const auto& target : targets) keyed.emplace_back(engine::path_components(target), target);
+  for (const auto& target : targets) keyed.emplace_back(path_components(target), target);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
               keyed.end());

@@ -6,7 +6,7 @@
 #include "agents/dsh/dsh_values.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 
 namespace tavro::agents::dsh {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agents/yaml/value.h"
+#include "formats/yaml/yaml_value.h"
 #include "core/json.h"
 #include "core/result.h"
 

@@ -3,7 +3,7 @@
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_values.h"
-#include "agents/yaml/reader.h"
+#include "formats/yaml/yaml_reader.h"
 #include "core/local_error.h"
 
 namespace tavro::agents::dsh {

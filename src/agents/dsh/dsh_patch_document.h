@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "agents/yaml/value.h"
+#include "formats/yaml/yaml_value.h"
 #include "core/result.h"
 
 namespace tavro::agents::dsh {

@@ -5,7 +5,7 @@
 
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_lines.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_writer.h"
 #include "core/local_error.h"
 
 namespace tavro::agents::dsh {

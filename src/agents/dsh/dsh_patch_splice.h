@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "agents/dsh/dsh_patch_document.h"
-#include "agents/yaml/value.h"
+#include "formats/yaml/yaml_value.h"
 #include "core/result.h"
 
 namespace tavro::agents::dsh {

@@ -10,9 +10,9 @@
 #include "agents/dsh/dsh_patch_splice.h"
 #include "core/ids.h"
 #include "core/local_error.h"
-#include "engine/data_dir.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 #include "engine/plan_store.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -113,7 +113,7 @@ void record_dsh_file_change(std::vector<engine::FileChange>& changes, std::vecto
 
 Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const Json& payload,
                                     std::string_view gateway_origin) {
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
   TAVRO_ASSIGN(const std::string api_key, required_payload_str(payload, "apiKey"));
   TAVRO_TRY(check_api_key(api_key));
 

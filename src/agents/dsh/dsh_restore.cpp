@@ -10,10 +10,10 @@
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_patch_splice.h"
 #include "agents/dsh/dsh_values.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_writer.h"
 #include "core/ids.h"
 #include "core/local_error.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -118,7 +118,7 @@ Status revert_api_key(yaml::Value& current, const yaml::Value& backup) {
 
 bool is_profile_patch(const std::filesystem::path& target, const std::filesystem::path& home) {
   if (target.filename() != kPatchFileName) return false;
-  const auto below = engine::path_below(target, home / kProfilesDirName);
+  const auto below = path_below(target, home / kProfilesDirName);
   return below && !below->empty();
 }
 
@@ -200,7 +200,7 @@ std::optional<Result<engine::MergeOutcome>> merge_dsh_changed_file(const engine:
   const engine::Manifest& manifest = target.manifest;
   if (manifest.agent_id != std::optional<std::string>(kDeepSeekHarness)) return std::nullopt;
   const std::filesystem::path& path = target.entry.path;
-  const bool credentials = engine::same_path_components(path, credentials_path(manifest.home));
+  const bool credentials = same_path_components(path, credentials_path(manifest.home));
   if (!credentials && !is_profile_patch(path, manifest.home)) return std::nullopt;
 
   auto before = backup_content(target);
@@ -209,7 +209,7 @@ std::optional<Result<engine::MergeOutcome>> merge_dsh_changed_file(const engine:
   if (credentials) {
     return outcome_of(check_dsh_credentials_restore(*before, target.current_content, applied_hash));
   }
-  const bool headless = engine::same_path_components(path, profile_patch_path(manifest.home, kHeadlessProfile));
+  const bool headless = same_path_components(path, profile_patch_path(manifest.home, kHeadlessProfile));
   return outcome_of(check_dsh_profile_restore(*before, target.current_content, applied_hash, headless, gateway_origin));
 }
 

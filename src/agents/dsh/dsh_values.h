@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "agents/yaml/value.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::agents::dsh {
 

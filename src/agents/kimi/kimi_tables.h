@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agents/toml/toml_document.h"
+#include "formats/toml/toml_document.h"
 
 namespace tavro::agents::kimi {
 

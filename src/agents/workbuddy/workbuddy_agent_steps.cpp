@@ -2,13 +2,13 @@
 
 #include "agents/agent_ids.h"
 #include "agents/workbuddy/workbuddy_restore.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 
 namespace tavro::agents::workbuddy {
 
 std::optional<std::string> WorkBuddyAgentSteps::applied_copy_name(const engine::ConnectionPlan& plan,
                                                                   const engine::FileChange& change) const {
-  if (plan.agent_id != kWorkBuddy || !engine::same_path_components(change.path, models_path(plan.home))) {
+  if (plan.agent_id != kWorkBuddy || !same_path_components(change.path, models_path(plan.home))) {
     return std::nullopt;
   }
   return std::string(kWorkBuddyAppliedName);

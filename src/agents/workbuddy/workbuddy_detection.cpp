@@ -6,7 +6,7 @@
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
-#include "engine/data_dir.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -41,7 +41,7 @@ Json check(const char* id, bool ok, const char* message) { return Json{{"id", id
 
 Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
                               const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
   const std::filesystem::path path = models_path(home);
   TAVRO_TRY(engine::check_backup_target(path, home));
   TAVRO_ASSIGN(const std::optional<std::string> content, read_config_file(path));

@@ -8,9 +8,9 @@
 #include "core/local_error.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
-#include "engine/data_dir.h"
-#include "engine/payload_fields.h"
+#include "core/payload_fields.h"
 #include "engine/plan_store.h"
+#include "formats/agent_home.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -43,7 +43,7 @@ engine::FileChange models_change(const std::filesystem::path& path, const std::o
 }  // namespace
 
 Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context, const Json& payload) {
-  TAVRO_ASSIGN(const std::filesystem::path home, validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
   TAVRO_ASSIGN(const std::string model, required_payload_str(payload, "model"));
   TAVRO_ASSIGN(const std::string api_key, required_payload_str(payload, "apiKey"));
   TAVRO_TRY(check_api_key(api_key));

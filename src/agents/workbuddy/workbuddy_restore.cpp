@@ -9,7 +9,7 @@
 #include "core/local_error.h"
 #include "engine/atomic_write.h"
 #include "engine/config_read.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -257,7 +257,7 @@ void merge_available_models(const Json& previous, const Json& applied, Json& cur
 bool is_workbuddy_models_target(const engine::ChangedTarget& target) {
   const engine::Manifest& manifest = target.manifest;
   return manifest.agent_id == std::optional<std::string>(std::string(kWorkBuddy)) && !target.entry.database &&
-         engine::same_path_components(target.entry.path, models_path(manifest.home));
+         same_path_components(target.entry.path, models_path(manifest.home));
 }
 
 Result<MergeOutcome> restore_workbuddy_target(const engine::ChangedTarget& target, const WorkBuddyOwner& owner) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agents/local_dispatcher.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "support/hand_made_backup.h"
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
@@ -43,7 +43,7 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
     for (const auto& change : plan->files) {
       std::optional<std::string> before;
       if (std::filesystem::exists(change.path)) before = read_file(change.path);
-      backup.add_file(engine::path_below(change.path, home)->string(), before,
+      backup.add_file(path_below(change.path, home)->string(), before,
                       std::get<engine::WholeContent>(change.content).bytes);
       if (change.path.parent_path().filename() == "configLibrary" && change.path.filename() != "_meta.json") {
         profile_id = change.path.stem().string();

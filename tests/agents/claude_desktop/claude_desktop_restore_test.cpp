@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "engine/backup_access.h"
-#include "engine/path_components.h"
+#include "core/path_components.h"
 #include "engine/restore_engine.h"
 #include "support/hand_made_backup.h"
 #include "support/temp_dir.h"
@@ -45,7 +45,7 @@ class ClaudeDesktopRestore : public ::testing::Test {
     const engine::ConnectionPlan* plan = (*table)->find(answer->at("planId").get<std::string>());
     ASSERT_NE(plan, nullptr);
     for (const auto& change : plan->files) {
-      const std::string relative = engine::path_below(change.path, home())->string();
+      const std::string relative = path_below(change.path, home())->string();
       std::optional<std::string> before;
       if (std::filesystem::exists(change.path)) before = read_file(change.path);
       const std::size_t index =

@@ -7,7 +7,7 @@
 
 #include "agents/codex/codex_model_catalog.h"
 #include "agents/codex/codex_running.h"
-#include "agents/toml/toml_document.h"
+#include "formats/toml/toml_document.h"
 #include "core/ids.h"
 #include "engine/plan_store.h"
 #include "support/scoped_env.h"

@@ -6,7 +6,7 @@
 
 #include "agents/dsh/dsh_files.h"
 #include "agents/dsh/dsh_home_patch.h"
-#include "agents/yaml/reader.h"
+#include "formats/yaml/yaml_reader.h"
 #include "engine/atomic_write.h"
 #include "support/temp_dir.h"
 #include "support/yaml_print.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "agents/dsh/dsh_files.h"
-#include "agents/yaml/reader.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_reader.h"
+#include "formats/yaml/yaml_writer.h"
 #include "support/temp_dir.h"
 #include "support/yaml_print.h"
 

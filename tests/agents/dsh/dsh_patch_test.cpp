@@ -4,8 +4,8 @@
 #include "agents/dsh/dsh_patch_document.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_patch_splice.h"
-#include "agents/yaml/reader.h"
-#include "agents/yaml/writer.h"
+#include "formats/yaml/yaml_reader.h"
+#include "formats/yaml/yaml_writer.h"
 #include "support/yaml_print.h"
 
 namespace tavro::agents::dsh {
