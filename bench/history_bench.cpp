@@ -133,7 +133,7 @@ void BM_HistoryPreview(benchmark::State& state) {
   Home& home = home_of(static_cast<int>(state.range(0)), state.range(1));
   Engine engine;
   for (auto _ : state) {
-    auto preview = engine::preview_history_migration(engine.context, Json{{"home", home.home.string()}});
+    auto preview = engine::preview_history_migration(engine.context, Json::object(), home.home);
     if (!preview) {
       state.SkipWithError(preview.error().c_str());
       break;
@@ -151,7 +151,7 @@ void BM_HistoryApply(benchmark::State& state) {
   Engine engine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto preview = engine::preview_history_migration(engine.context, Json{{"home", home.home.string()}});
+    auto preview = engine::preview_history_migration(engine.context, Json::object(), home.home);
     if (!preview) {
       state.SkipWithError(preview.error().c_str());
       break;

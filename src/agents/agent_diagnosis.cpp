@@ -66,10 +66,10 @@ Json agent_check(const Json& status) {
   return check("agent", false, "Agent executable was not detected");
 }
 
-Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect,
+Result<Json> diagnose_generic_agent(const LocalRequest& request, const DetectFunction& detect,
                                     const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(Json detection, detect(payload));
-  TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
+  TAVRO_ASSIGN(Json detection, detect(request));
+  TAVRO_ASSIGN(const std::string agent_id, required_payload_str(request.payload, "agentId"));
 
   Json checks = Json::array({agent_check(detection), config_check(detection), tavro_check(detection)});
   for (const std::string_view variable : kOverridingVariables) {

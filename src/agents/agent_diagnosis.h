@@ -6,15 +6,16 @@
 
 #include <functional>
 
+#include "agents/local_request.h"
 #include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 
 namespace tavro::agents {
 
-// A detection: the payload's detect answer (an `AgentStatus` object, without the
+// A detection: the request's detect answer (an `AgentStatus` object, without the
 // keys that the dispatcher adds) or its error.
-using DetectFunction = std::function<Result<Json>(const Json& payload)>;
+using DetectFunction = std::function<Result<Json>(const LocalRequest& request)>;
 
 // The `agent` check {id: "agent", message, ok} of a detect answer; reads only its
 // `available` and `cliInstalled`.
@@ -24,7 +25,7 @@ Json agent_check(const Json& status);
 // `agent`, `config` and `tavro` checks, then one failing `environment` check per
 // overriding variable that is set (even to the empty value). The detection's error
 // is the answer.
-Result<Json> diagnose_generic_agent(const Json& payload, const DetectFunction& detect,
+Result<Json> diagnose_generic_agent(const LocalRequest& request, const DetectFunction& detect,
                                     const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -54,8 +54,8 @@ std::filesystem::path agent_home_dir(std::string_view agent_id, const std::files
   return user_home / ".codex";
 }
 
-Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const Json& payload) {
-  TAVRO_ASSIGN(std::filesystem::path home, formats::validate_data_dir(payload));
+Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const LocalRequest& request) {
+  TAVRO_ASSIGN(std::filesystem::path home, validated_home(request));
   if (agent_id != kClaudeDesktop) return home;
   const std::string last = home.filename().native();
   if (last != "Claude") return home;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/local_request.h"
 #include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -25,9 +26,9 @@ std::filesystem::path env_dir_override(const char* variable, const std::filesyst
 std::filesystem::path agent_home_dir(std::string_view agent_id, const std::filesystem::path& user_home,
                                      const AgentEnvironment& environment);
 
-// The validated home of the payload (see validate_data_dir); for Claude Desktop a
-// home that is its own data folder "Claude" moves to the sibling "Claude-3p".
-Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const Json& payload);
+// The request's home validated (see validated_home); for Claude Desktop a home
+// that is its own data folder "Claude" moves to the sibling "Claude-3p".
+Result<std::filesystem::path> resolve_agent_home(std::string_view agent_id, const LocalRequest& request);
 
 // The folders in which a connection of the agent writes files: the home, and
 // the folders below it that hold files of the agent's (Claude Desktop's

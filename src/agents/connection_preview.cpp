@@ -88,14 +88,15 @@ void record_file_change(std::vector<engine::FileChange>& changes, const std::fil
   changes.push_back(std::move(change));
 }
 
-Result<Json> preview_generic_connection(const PreviewContext& context, const Json& payload) {
+Result<Json> preview_generic_connection(const PreviewContext& context, const LocalRequest& request) {
+  const Json& payload = request.payload;
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
   const Configurator* configurator = configurator_for(context.configurators, agent_id);
   if (configurator == nullptr) {
     return fail(std::string(
         "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters"));
   }
-  TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, request));
   TAVRO_ASSIGN(const std::string model, required_payload_str(payload, "model"));
   TAVRO_ASSIGN(const std::string api_key, required_payload_str(payload, "apiKey"));
   TAVRO_ASSIGN(const std::vector<std::string> models, validate_model_selection(payload, model));

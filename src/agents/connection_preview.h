@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/local_request.h"
 #include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -63,7 +64,7 @@ struct PreviewContext {
 };
 
 // The PlanPreview of the registered plan, or the first failure.
-Result<Json> preview_generic_connection(const PreviewContext& context, const Json& payload);
+Result<Json> preview_generic_connection(const PreviewContext& context, const LocalRequest& request);
 
 // The default model first, then the other ids of `models` in their order of first
 // appearance, each id once; the count limit applies to the array as sent.

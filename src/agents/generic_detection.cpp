@@ -96,15 +96,15 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 
 bool is_generic_agent(std::string_view agent_id) { return generic_agent(agent_id) != nullptr; }
 
-Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_origin,
+Result<Json> detect_generic_agent(const LocalRequest& request, std::string_view gateway_origin,
                                   const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
+  TAVRO_ASSIGN(const std::string agent_id, required_payload_str(request.payload, "agentId"));
   const GenericAgent* agent = generic_agent(agent_id);
   if (agent == nullptr) {
     return fail(std::string(
         "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters"));
   }
-  TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, resolve_agent_home(agent_id, request));
   const std::filesystem::path config = home / std::string(agent->config_file);
   TAVRO_ASSIGN(const ConfigReading reading, read_route(*agent, home, config, gateway_origin));
   const AgentInstallation installation = find_agent_installation(*agent, environment);

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "agents/agent_environment.h"
@@ -24,7 +25,7 @@ bool is_generic_agent(std::string_view agent_id);
 // `gateway_origin` is the gateway's https origin that a connected agent names.
 // Errors: an unusable `agentId` or home, another agent, and refused reads of the
 // agent's files; everything else is reported inside the answer.
-Result<Json> detect_generic_agent(const Json& payload, std::string_view gateway_origin,
+Result<Json> detect_generic_agent(const LocalRequest& request, std::string_view gateway_origin,
                                   const AgentEnvironment& environment);
 
 }  // namespace tavro::agents

@@ -34,19 +34,21 @@ FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::str
                                   const AgentEnvironment& environment) {
   auto owner = std::make_shared<const workbuddy::WorkBuddyOwner>(
       workbuddy::workbuddy_owner(gateway_origin, settings.identifier));
-  return {[owner, environment](const Json& payload) { return workbuddy::detect_workbuddy(payload, *owner, environment); },
-          [&applications = desktop.applications, environment](const Json&) {
+  return {[owner, environment](const LocalRequest& request) {
+            return workbuddy::detect_workbuddy(request, *owner, environment);
+          },
+          [&applications = desktop.applications, environment](const LocalRequest&) {
             return workbuddy::launch_workbuddy(applications, environment);
           },
-          [&opener = desktop.opener, download_page = settings.download_page](const Json& payload) {
-            return workbuddy::open_workbuddy_download_page(payload, opener, download_page);
+          [&opener = desktop.opener, download_page = settings.download_page](const LocalRequest& request) {
+            return workbuddy::open_workbuddy_download_page(request.payload, opener, download_page);
           },
-          [owner, environment](const Json& payload) {
-            return workbuddy::diagnose_workbuddy(payload, *owner, environment);
+          [owner, environment](const LocalRequest& request) {
+            return workbuddy::diagnose_workbuddy(request, *owner, environment);
           },
-          [&context, owner](const Json& payload) {
+          [&context, owner](const LocalRequest& request) {
             return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner},
-                                                           payload);
+                                                           request);
           }};
 }
 
@@ -57,36 +59,38 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
                                                         WorkBuddySettings workbuddy, AgentEnvironment environment) {
   LocalOperationHandlers handlers;
   // The diagnosis is built on the same detection that answers `detect`.
-  const PayloadHandler generic_detect = [gateway_origin, environment](const Json& payload) {
-    return detect_generic_agent(payload, gateway_origin, environment);
+  const RequestHandler generic_detect = [gateway_origin, environment](const LocalRequest& request) {
+    return detect_generic_agent(request, gateway_origin, environment);
   };
   handlers.generic = {
       generic_detect,
-      [&terminal = desktop.terminal, &applications = desktop.applications, environment](const Json& payload) {
-        return launch_generic_agent(payload, terminal, applications, environment);
+      [&terminal = desktop.terminal, &applications = desktop.applications, environment](const LocalRequest& request) {
+        return launch_generic_agent(request.payload, terminal, applications, environment);
       },
-      [&opener = desktop.opener, pages = desktop.download_pages](const Json& payload) {
-        return open_agent_download_page(payload, pages, opener);
+      [&opener = desktop.opener, pages = desktop.download_pages](const LocalRequest& request) {
+        return open_agent_download_page(request.payload, pages, opener);
       },
-      [generic_detect, environment](const Json& payload) {
-        return diagnose_generic_agent(payload, generic_detect, environment);
+      [generic_detect, environment](const LocalRequest& request) {
+        return diagnose_generic_agent(request, generic_detect, environment);
       },
-      [&context, gateway_origin, environment](const Json& payload) {
+      [&context, gateway_origin, environment](const LocalRequest& request) {
         return preview_generic_connection(
-            {context.engine, context.running_agents, program_configurators(), gateway_origin, environment}, payload);
+            {context.engine, context.running_agents, program_configurators(), gateway_origin, environment}, request);
       }};
   handlers.deepseek_harness = {
-      [gateway_origin, environment](const Json& payload) { return dsh::detect_dsh(payload, gateway_origin, environment); },
-      [&applications = desktop.applications, environment](const Json& payload) {
-        return dsh::launch_dsh(payload, applications, environment);
+      [gateway_origin, environment](const LocalRequest& request) {
+        return dsh::detect_dsh(request, gateway_origin, environment);
+      },
+      [&applications = desktop.applications, environment](const LocalRequest& request) {
+        return dsh::launch_dsh(request, applications, environment);
       },
       [&opener = desktop.opener, url = dsh::dsh_download_url(desktop.download_pages.deepseek_harness)](
-          const Json& payload) { return dsh::open_dsh_download_page(payload, opener, url); },
-      [gateway_origin, environment](const Json& payload) {
-        return dsh::diagnose_dsh(payload, gateway_origin, environment);
+          const LocalRequest& request) { return dsh::open_dsh_download_page(request.payload, opener, url); },
+      [gateway_origin, environment](const LocalRequest& request) {
+        return dsh::diagnose_dsh(request, gateway_origin, environment);
       },
-      [&context, gateway_origin](const Json& payload) {
-        return dsh::preview_dsh_connection(context.engine, payload, gateway_origin);
+      [&context, gateway_origin](const LocalRequest& request) {
+        return dsh::preview_dsh_connection(context.engine, request, gateway_origin);
       }};
   handlers.workbuddy = workbuddy_handlers(context, gateway_origin, desktop, workbuddy, environment);
   handlers.extend_detect_answer = [&context, environment](Json answer, const std::filesystem::path& data_dir) {
@@ -106,20 +110,22 @@ LocalOperationHandlers program_local_operation_handlers(const engine::EngineCont
   // Between two restores the disconnect detects the agent with the handler that
   // the detect operation would pick, from a copy of the table made once every
   // family's handlers are in place.
-  const engine::DisconnectAgentSteps disconnect_steps{
-      [](std::string_view agent_id, const Json& payload) { return resolve_agent_home(agent_id, payload); },
-      [families = handlers](const Json& payload) { return detect_agent(families, payload); }};
-  handlers.disconnect = [&context, disconnect_steps](const Json& payload, const std::filesystem::path& data_dir) {
-    return engine::disconnect_agent(context, disconnect_steps, payload, data_dir);
+  handlers.disconnect = [&context, families = handlers](const LocalRequest& request,
+                                                        const std::filesystem::path& data_dir) {
+    const engine::DisconnectReadings readings{
+        [&request](std::string_view agent_id) { return resolve_agent_home(agent_id, request); },
+        [&families, &request] { return detect_agent(families, request); }};
+    return engine::disconnect_agent(context, readings, request.payload, data_dir);
   };
   handlers.list_backups = [&context](const std::filesystem::path& data_dir) {
     return engine::list_backups(data_dir, context.roots);
   };
-  handlers.history_preview = [&context](const Json& payload) {
-    return engine::preview_history_migration(context, payload);
+  handlers.history_preview = [&context](const LocalRequest& request) -> Result<Json> {
+    TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
+    return engine::preview_history_migration(context, request.payload, home);
   };
-  handlers.codex_capabilities = [environment](const Json& payload) {
-    return codex::codex_reasoning_capabilities(payload, environment);
+  handlers.codex_capabilities = [environment](const LocalRequest& request) {
+    return codex::codex_reasoning_capabilities(request.payload, environment);
   };
   return handlers;
 }

@@ -11,6 +11,7 @@
 
 #include "agents/agent_environment.h"
 #include "agents/download_pages.h"
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/engine_context.h"
@@ -20,18 +21,18 @@
 
 namespace tavro::agents {
 
-using PayloadHandler = std::function<Result<Json>(const Json& payload)>;
+using RequestHandler = std::function<Result<Json>(const LocalRequest& request)>;
 using PlanHandler = std::function<Result<Json>(const std::string& plan_id, const std::filesystem::path& data_dir)>;
 using BackupHandler =
     std::function<Result<Json>(const std::string& backup_id, const std::filesystem::path& data_dir)>;
 
 // The five agent-specific operations of one agent family.
 struct FamilyHandlers {
-  PayloadHandler detect;
-  PayloadHandler launch;
-  PayloadHandler download;
-  PayloadHandler diagnose;
-  PayloadHandler preview;
+  RequestHandler detect;
+  RequestHandler launch;
+  RequestHandler download;
+  RequestHandler diagnose;
+  RequestHandler preview;
 };
 
 struct LocalOperationHandlers {
@@ -44,10 +45,10 @@ struct LocalOperationHandlers {
   PlanHandler apply_plan;  // connection_apply and history_apply
   std::function<Result<Json>(const std::string& plan_id)> cancel_plan;
   BackupHandler restore_backup;  // connection_restore and history_restore
-  std::function<Result<Json>(const Json& payload, const std::filesystem::path& data_dir)> disconnect;
+  std::function<Result<Json>(const LocalRequest& request, const std::filesystem::path& data_dir)> disconnect;
   std::function<Result<Json>(const std::filesystem::path& data_dir)> list_backups;
-  PayloadHandler history_preview;
-  PayloadHandler codex_capabilities;
+  RequestHandler history_preview;
+  RequestHandler codex_capabilities;
 };
 
 // What launching an agent and opening its maker's page need of the desktop: the

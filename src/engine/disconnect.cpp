@@ -66,11 +66,11 @@ Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::str
   return ids;
 }
 
-Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgentSteps& agent, const Json& payload,
+Result<Json> disconnect_agent(const EngineContext& context, const DisconnectReadings& agent, const Json& payload,
                               const std::filesystem::path& data_dir) {
   TAVRO_ASSIGN(const std::string agent_id, required_payload_str(payload, "agentId"));
   TAVRO_ASSIGN(const std::string backup_id, required_payload_str(payload, "backupId"));
-  TAVRO_ASSIGN(const std::filesystem::path home, agent.resolve_home(agent_id, payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, agent.resolve_home(agent_id));
   TAVRO_ASSIGN(const auto writer, context.engine.write_lock.lock());
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(home, data_dir, context.roots));
 
@@ -85,7 +85,7 @@ Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgen
   std::size_t restored = 0;
   for (const std::string& id : backups) {
     if (restored > 0) {
-      TAVRO_ASSIGN(const Json status, agent.detect(payload));
+      TAVRO_ASSIGN(const Json status, agent.detect());
       if (!reads_as_connected(status)) break;
     }
     TAVRO_ASSIGN(OpenedBackup backup, open_backup(id, data_dir, context.roots));

@@ -22,13 +22,14 @@
 
 namespace tavro::engine {
 
-// What a disconnect needs of the agents, which the engine cannot know itself.
-struct DisconnectAgentSteps {
-  // The home the payload names for the agent, validated by the agents' own rule.
-  std::function<Result<std::filesystem::path>(std::string_view agent_id, const Json& payload)> resolve_home;
-  // The agent's detect answer for the payload (the detect handler of its family,
+// What a disconnect reads of the agent of one request through the agents' own
+// code, which the engine cannot know itself.
+struct DisconnectReadings {
+  // The request's home for the agent, validated by the agents' own rule.
+  std::function<Result<std::filesystem::path>(std::string_view agent_id)> resolve_home;
+  // The agent's detect answer for the request (the detect handler of its family,
   // without the additions of the detect operation).
-  std::function<Result<Json>(const Json& payload)> detect;
+  std::function<Result<Json>()> detect;
 };
 
 // The ids of the restorable connection backups (kind "connection", not restored,
@@ -46,7 +47,7 @@ Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::str
 // {"backupId", "restartRequired", "restored", "restoredCount"}, or the restore
 // conflict of the first backup in conflict unchanged. Holds the write lock and
 // the home lock throughout.
-Result<Json> disconnect_agent(const EngineContext& context, const DisconnectAgentSteps& agent, const Json& payload,
+Result<Json> disconnect_agent(const EngineContext& context, const DisconnectReadings& agent, const Json& payload,
                               const std::filesystem::path& data_dir);
 
 }  // namespace tavro::engine

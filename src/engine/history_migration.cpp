@@ -16,7 +16,6 @@
 #include "engine/state_database_scan.h"
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "formats/agent_home.h"
 
 namespace tavro::engine {
 namespace {
@@ -117,8 +116,8 @@ FileChange session_change(const std::filesystem::path& path, SessionScan& scan) 
 
 }  // namespace
 
-Result<Json> preview_history_migration(const EngineContext& context, const Json& payload) {
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+Result<Json> preview_history_migration(const EngineContext& context, const Json& payload,
+                                       const std::filesystem::path& home) {
   Walk walk;
   TAVRO_TRY(walk_session_dir(home / "sessions", walk));
   if (include_archived(payload)) TAVRO_TRY(walk_session_dir(home / "archived_sessions", walk));

@@ -6,16 +6,20 @@
 // engine puts back.
 #pragma once
 
+#include <filesystem>
+
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/engine_context.h"
 
 namespace tavro::engine {
 
-// The operation history_preview, given {"home", "includeArchived"}: the
-// PlanPreview of the registered plan. `sessions` and, unless includeArchived is
-// the boolean false, `archived_sessions` are walked without following links;
-// their .jsonl files are scanned in parallel and merged in path order.
-Result<Json> preview_history_migration(const EngineContext& context, const Json& payload);
+// The operation history_preview of the Codex home `home` (already validated as
+// an agent home), given {"includeArchived"}: the PlanPreview of the registered
+// plan. `sessions` and, unless includeArchived is the boolean false,
+// `archived_sessions` are walked without following links; their .jsonl files are
+// scanned in parallel and merged in path order.
+Result<Json> preview_history_migration(const EngineContext& context, const Json& payload,
+                                       const std::filesystem::path& home);
 
 }  // namespace tavro::engine

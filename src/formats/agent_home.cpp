@@ -34,12 +34,11 @@ bool has_parent_component(const std::vector<std::filesystem::path>& parts) {
 
 Result<std::filesystem::path> validate_data_dir(const Json& payload) {
   TAVRO_ASSIGN(const std::string home, required_payload_str(payload, "home"));
-  // The system would end the path at a NUL and act on the folder before it.
-  if (home.find('\0') != std::string::npos) return fail(local_error("invalid_input", "home is required"));
   return validate_data_dir_path(std::filesystem::path(home));
 }
 
 Result<std::filesystem::path> validate_data_dir_path(const std::filesystem::path& home) {
+  if (home.native().find('\0') != std::string::npos) return fail(local_error("invalid_input", "home is required"));
   const std::vector<std::filesystem::path> parts = components_of(home);
   if (!platform::is_absolute_path(home.native()) || has_parent_component(parts)) return fail(not_absolute());
 

@@ -10,10 +10,11 @@
 
 namespace tavro::formats {
 
-// Validates the payload's `home` (a string that is not blank and holds no NUL;
-// used untrimmed).
+// Validates the payload's `home` (a string that is not blank; used untrimmed).
 Result<std::filesystem::path> validate_data_dir(const Json& payload);
-// The same validation of a path the program already holds.
+// The same validation of a path: one that holds a NUL is "invalid_input: home
+// is required", since the system would end it there and act on the folder
+// before it.
 Result<std::filesystem::path> validate_data_dir_path(const std::filesystem::path& home);
 
 }  // namespace tavro::formats

@@ -99,12 +99,12 @@ int run(int argc, char** argv) {
         build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin,
         build::kDeepSeekHarnessDownloadOrigin}},
        {build::kIdentifier, build::kWorkBuddyDownloadUrl}, agents::system_agent_environment());
-  services.dispatch_local = [runtime](const std::string& operation, const Json& payload,
+  services.dispatch_local = [runtime](const std::string& operation, const agents::LocalRequest& request,
                                       const std::filesystem::path& data_dir) {
-    return agents::dispatch_local_operation(runtime->local_handlers, operation, payload, data_dir);
+    return agents::dispatch_local_operation(runtime->local_handlers, operation, request, data_dir);
   };
-  services.check_agent_installed = [](const Json& payload) {
-    return agents::check_agent_installed(payload, agents::system_agent_environment());
+  services.check_agent_installed = [](const agents::LocalRequest& request) {
+    return agents::check_agent_installed(request.payload, agents::system_agent_environment());
   };
   runtime->router = std::make_unique<CommandRouter>(std::move(services));
   const auto gate = runtime->registry.get<Updates>()->activity_gate;

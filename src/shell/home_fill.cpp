@@ -11,10 +11,14 @@
 namespace tavro::shell {
 namespace {
 
-bool has_usable_home(const Json& payload) {
-  if (!payload.is_object()) return false;
+// The payload's own home, when it is a string that is not blank.
+std::optional<std::filesystem::path> given_home(const Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
   const auto it = payload.find("home");
-  return it != payload.end() && it->is_string() && !unicode::is_blank(it->get_ref<const std::string&>());
+  if (it == payload.end() || !it->is_string() || unicode::is_blank(it->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(it->get_ref<const std::string&>());
 }
 
 std::string agent_id_of(const Json& payload) {
@@ -32,8 +36,8 @@ std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
   return canonical ? std::move(*canonical) : path;
 }
 
-Status fill_agent_home(Json& payload, const UserHomeResolver& user_home) {
-  if (has_usable_home(payload)) return {};
+Result<agents::LocalRequest> request_with_home(Json payload, const UserHomeResolver& user_home) {
+  if (auto home = given_home(payload)) return agents::LocalRequest{std::move(payload), std::move(home)};
   if (!payload.is_object() && !payload.is_null()) {
     return fail(local_error("invalid_input", "payload must be an object"));
   }
@@ -44,8 +48,7 @@ Status fill_agent_home(Json& payload, const UserHomeResolver& user_home) {
   // Both Codex agents share one home; it travels on in its resolved form.
   if (agent_id == agents::kCodexCli || agent_id == agents::kCodexDesktop) home = canonicalize_or_keep(home);
   if (payload.is_null()) payload = Json::object();
-  payload["home"] = unicode::lossy_utf8(home.native());
-  return {};
+  return agents::LocalRequest{std::move(payload), std::move(home)};
 }
 
 }  // namespace tavro::shell

@@ -1,11 +1,12 @@
-// Filling in the agent's home folder when the page did not give one, before a
-// local operation runs.
+// The agent's home for a local operation, resolved once before it runs: the
+// page's own, or the agent's default home when the page did not give one.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
 #include "agents/agent_ids.h"
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "shell/shell_services.h"
@@ -19,11 +20,12 @@ inline constexpr std::string_view kDefaultHomeAgent = agents::kCodexDesktop;
 // path unchanged when that cannot be had.
 std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path);
 
-// Leaves a payload with a non-blank string `home` as it is. Otherwise sets `home`
-// to the home of the payload's `agentId` (as given, untrimmed; "codex-desktop"
-// when it is not a string), resolved for the two Codex ids; a null payload
-// becomes an object holding only `home`. A payload that is neither an object nor
-// null fails, and so does a missing user home ("home_unavailable").
-Status fill_agent_home(Json& payload, const UserHomeResolver& user_home);
+// The request of the payload: its home is the payload's non-blank string `home`
+// as given; otherwise the home of the payload's `agentId` (as given, untrimmed;
+// "codex-desktop" when it is not a string), resolved for the two Codex ids. A
+// null payload becomes an empty object. A payload that is neither an object nor
+// null fails, and so does a missing user home ("home_unavailable"). The payload
+// itself is handed on as it came.
+Result<agents::LocalRequest> request_with_home(Json payload, const UserHomeResolver& user_home);
 
 }  // namespace tavro::shell

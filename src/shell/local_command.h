@@ -1,6 +1,7 @@
-// `local_command`: every operation on the local computer. It answers the
-// latest-version lookup itself; every other operation runs as a blocking job that
-// holds one read permit of the update gate, so no local change overlaps an install.
+// `local_command`: every operation on the local computer, run as the
+// dispatcher's table says: the latest-version lookup is answered at once; every
+// other operation runs as a blocking job that holds one read permit of the update
+// gate, so no local change overlaps an install.
 #pragma once
 
 #include "platform/desktop.h"
@@ -12,10 +13,10 @@ namespace tavro::shell {
 
 CommandAnswer local_command(const ShellServices& services, const platform::Invocation& invocation);
 
-// The blocking job: the installation check before a preview, then the dispatcher.
-// The permit is given back before the result is returned.
+// The blocking job: the installation check where the table asks for it, then the
+// dispatcher. The permit is given back before the result is returned.
 Result<Json> local_command_blocking_task(const ShellServices& services, const std::string& operation,
-                                         const Json& payload, const std::filesystem::path& data_dir,
+                                         const agents::LocalRequest& request, const std::filesystem::path& data_dir,
                                          ActivityGate::Permit permit);
 
 }  // namespace tavro::shell

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "agents/local_request.h"
 #include "config/app_context.h"
 #include "core/clock.h"
 #include "core/json.h"
@@ -23,10 +24,10 @@ namespace tavro::shell {
 class AppLifecycle;
 
 // Runs one local operation (other than the latest-version lookup) on the blocking pool.
-using LocalDispatcher =
-    std::function<Result<Json>(const std::string& operation, const Json& payload, const std::filesystem::path& data_dir)>;
+using LocalDispatcher = std::function<Result<Json>(const std::string& operation, const agents::LocalRequest& request,
+                                                   const std::filesystem::path& data_dir)>;
 // The installation check before a connection preview.
-using InstallationCheck = std::function<Status(const Json& payload)>;
+using InstallationCheck = std::function<Status(const agents::LocalRequest& request)>;
 using DataDirResolver = std::function<Result<std::filesystem::path>()>;
 // The user's profile folder (the operating system's known folder when unset).
 using UserHomeResolver = std::function<Result<std::filesystem::path>()>;

@@ -5,6 +5,7 @@
 #include "agents/local_dispatcher.h"
 #include "support/program_handlers.h"
 #include "support/scoped_env.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -38,10 +39,13 @@ class Diagnosis : public ::testing::Test {
 
   // Diagnoses with a detection that answers `detection` and records its payload.
   Result<Json> diagnose(const Json& detection, const Json& payload = Json{{"agentId", "claude-cli"}}) {
-    return diagnose_generic_agent(payload, [this, detection](const Json& asked) -> Result<Json> {
-      detected_with_ = asked;
-      return detection;
-    }, agents::system_agent_environment());
+    return diagnose_generic_agent(
+        testing::request_of(payload),
+        [this, detection](const LocalRequest& asked) -> Result<Json> {
+          detected_with_ = asked.payload;
+          return detection;
+        },
+        agents::system_agent_environment());
   }
 
   testing::ScopedEnv env_;
@@ -155,8 +159,9 @@ TEST_F(Diagnosis, ReadsOnlyWellFormedValuesOfTheDetection) {
 TEST_F(Diagnosis, TheDetectionsErrorIsTheAnswer) {
   const std::string error =
       "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters";
-  auto report = diagnose_generic_agent(Json{{"agentId", "workbuddy "}},
-                                       [&](const Json&) -> Result<Json> { return fail(error); }, agents::system_agent_environment());
+  auto report = diagnose_generic_agent(testing::request_of(Json{{"agentId", "workbuddy "}}),
+                                       [&](const LocalRequest&) -> Result<Json> { return fail(error); },
+                                       agents::system_agent_environment());
   EXPECT_EQ(report.error(), error);
   // A detection that passes a payload without an id still gets the id refused.
   EXPECT_EQ(diagnose(status(true, true, true, true), Json{{"agentId", " "}}).error(),
@@ -184,8 +189,8 @@ TEST(AgentCheck, ReadsOnlyTheBooleansAvailableAndCliInstalled) {
 TEST(GenericDiagnosis, TheProgramsTableDiagnosesWithItsGenericDetection) {
   const testing::ProgramTable program;
   const Json payload{{"agentId", "kimi-code"}};
-  auto detection = detect_agent(program.handlers, payload);
-  auto report = dispatch_local_operation(program.handlers, "agent_diagnose", payload, "/data");
+  auto detection = detect_agent(program.handlers, testing::request_of(payload));
+  auto report = dispatch_local_operation(program.handlers, "agent_diagnose", testing::request_of(payload), "/data");
   if (!detection) {
     EXPECT_EQ(report.error(), detection.error());
   } else {

@@ -7,6 +7,7 @@
 #include "support/fake_environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -106,17 +107,17 @@ TEST_F(AgentHomesTest, ResolveMovesClaudeDesktopsOwnFolderToItsSibling) {
   const auto base = std::filesystem::canonical(dir.path());
   auto payload = [&](const char* name) { return Json{{"home", (dir / name).string()}}; };
 
-  EXPECT_EQ(*resolve_agent_home("claude-desktop", payload("Claude")), base / "Claude-3p");
-  EXPECT_EQ(*resolve_agent_home("claude-desktop", payload("claude")), base / "claude");
-  EXPECT_EQ(*resolve_agent_home("claude-desktop", payload("Claude-3p")), base / "Claude-3p");
-  EXPECT_EQ(*resolve_agent_home("claude-cli", payload("Claude")), base / "Claude");
-  EXPECT_EQ(*resolve_agent_home("Claude-desktop", payload("Claude")), base / "Claude");
+  EXPECT_EQ(*resolve_agent_home("claude-desktop", testing::request_of(payload("Claude"))), base / "Claude-3p");
+  EXPECT_EQ(*resolve_agent_home("claude-desktop", testing::request_of(payload("claude"))), base / "claude");
+  EXPECT_EQ(*resolve_agent_home("claude-desktop", testing::request_of(payload("Claude-3p"))), base / "Claude-3p");
+  EXPECT_EQ(*resolve_agent_home("claude-cli", testing::request_of(payload("Claude"))), base / "Claude");
+  EXPECT_EQ(*resolve_agent_home("Claude-desktop", testing::request_of(payload("Claude"))), base / "Claude");
 
   // The sibling must pass the same validation.
   std::filesystem::create_directory_symlink(dir / "claude", dir / "Claude-3p");
-  EXPECT_EQ(resolve_agent_home("claude-desktop", payload("Claude")).error(),
+  EXPECT_EQ(resolve_agent_home("claude-desktop", testing::request_of(payload("Claude"))).error(),
             "unsafe_path: Symbolic-link directories are not supported");
-  EXPECT_EQ(resolve_agent_home("codex-cli", Json{{"home", "rel"}}).error(),
+  EXPECT_EQ(resolve_agent_home("codex-cli", testing::request_of(Json{{"home", "rel"}})).error(),
             "unsafe_path: An absolute data directory is required");
 }
 

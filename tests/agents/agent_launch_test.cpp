@@ -7,6 +7,7 @@
 #include "support/program_handlers.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_terminal.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(AgentLaunch, TheIdIsRequiredAndComparedExactly) {
 TEST_F(AgentLaunch, TheProgramsTableLaunchesGenericAgents) {
   const std::filesystem::path found = install_program("kimi");
   testing::ProgramTable program;
-  auto answer = dispatch_local_operation(program.handlers, "agent_launch", Json{{"agentId", "kimi-code"}}, "/data");
+  auto answer = dispatch_local_operation(program.handlers, "agent_launch", testing::request_of(Json{{"agentId", "kimi-code"}}), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->at("installPath"), found.string());
   EXPECT_EQ(program.terminal.opened(), 1);

@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "engine/plan_store.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -127,7 +128,7 @@ class GenericPreviewTest : public ::testing::Test {
 
   Result<Json> preview(Json payload) {
     return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_, "https://gateway.test",
-                                       system_agent_environment()}, payload);
+                                       system_agent_environment()}, testing::request_of(payload));
   }
 
   Json payload(std::string agent = "claude-cli") {

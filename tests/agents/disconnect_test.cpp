@@ -34,17 +34,6 @@ Json status(bool connected, Json incompatible = nullptr) {
 
 class Disconnect : public ::testing::Test {
  protected:
-  Disconnect() {
-    steps_.resolve_home = [](std::string_view, const Json& payload) { return formats::validate_data_dir(payload); };
-    steps_.detect = [this](const Json& payload) -> Result<Json> {
-      detected_.push_back(payload);
-      if (answers_.empty()) return fail(std::string("test: no detection scripted"));
-      Result<Json> answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
-  }
-
   // A completed connection backup of `agent` made at `created_at` that wrote
   // `after` over `before` in settings.json of the home.
   std::unique_ptr<HandMadeBackup> backup(const std::string& agent, const std::string& created_at,
@@ -59,8 +48,18 @@ class Disconnect : public ::testing::Test {
   Json payload(const std::string& agent, const std::string& backup_id) const {
     return Json{{"agentId", agent}, {"backupId", backup_id}, {"home", home().string()}};
   }
+  // The request's home is the payload's, validated; its detections are scripted.
   Result<Json> disconnect(const Json& request) {
-    return engine::disconnect_agent(context_, steps_, request, data_dir());
+    const engine::DisconnectReadings readings{
+        [&request](std::string_view) { return formats::validate_data_dir(request); },
+        [this, &request]() -> Result<Json> {
+          detected_.push_back(request);
+          if (answers_.empty()) return fail(std::string("test: no detection scripted"));
+          Result<Json> answer = answers_.front();
+          answers_.pop_front();
+          return answer;
+        }};
+    return engine::disconnect_agent(context_, readings, request, data_dir());
   }
   std::vector<std::string> listed(const std::string& agent) const {
     auto ids = engine::agent_backups(steps_of_agents_, agent, home(), data_dir(), kRoots);
@@ -76,7 +75,6 @@ class Disconnect : public ::testing::Test {
   ChangeEngine engine_{clock_};
   ProgramAgentSteps steps_of_agents_{"https://gateway.test", testing::kTestIdentifier};
   engine::EngineContext context_{engine_, kRoots, {}, steps_of_agents_};
-  engine::DisconnectAgentSteps steps_;
   std::deque<Result<Json>> answers_;
   std::vector<Json> detected_;
 };

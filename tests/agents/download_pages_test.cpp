@@ -5,6 +5,7 @@
 #include "agents/local_dispatcher.h"
 #include "support/program_handlers.h"
 #include "support/recording_opener.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -75,7 +76,7 @@ TEST(DownloadPages, TheIdIsRequiredAndComparedExactly) {
 TEST(DownloadPages, TheProgramsTableOpensThePageOfItsOrigins) {
   testing::ProgramTable program;
   auto answer =
-      dispatch_local_operation(program.handlers, "agent_download", Json{{"agentId", "claude-desktop"}}, "/data");
+      dispatch_local_operation(program.handlers, "agent_download", testing::request_of(Json{{"agentId", "claude-desktop"}}), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(program.opener.opened(), std::vector<std::string>{"https://claude-desktop.test/download"});
 }

@@ -9,6 +9,7 @@
 #include "engine/config_read.h"
 #include "support/fake_agents.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -36,7 +37,7 @@ class GenericDetection : public ::testing::Test {
 
   Result<Json> detect(const std::string& agent_id) const { return detect_in(agent_id, home_); }
   Result<Json> detect_in(const std::string& agent_id, const std::filesystem::path& home) const {
-    return detect_generic_agent(Json{{"agentId", agent_id}, {"home", home.string()}}, kOrigin, agents::system_agent_environment());
+    return detect_generic_agent(testing::request_of(Json{{"agentId", agent_id}, {"home", home.string()}}), kOrigin, agents::system_agent_environment());
   }
   Json detected(const std::string& agent_id) const {
     auto answer = detect(agent_id);
@@ -98,14 +99,14 @@ TEST_F(GenericDetection, OnlyTheFiveIdsAreServedAsSent) {
         << id;
   }
   for (const Json& payload : {Json::object(), Json{{"agentId", "  "}}, Json{{"agentId", 7}}}) {
-    EXPECT_EQ(detect_generic_agent(payload, kOrigin, agents::system_agent_environment()).error(), "invalid_input: agentId is required");
+    EXPECT_EQ(detect_generic_agent(testing::request_of(payload), kOrigin, agents::system_agent_environment()).error(), "invalid_input: agentId is required");
   }
   EXPECT_TRUE(is_generic_agent("kimi-code"));
   EXPECT_FALSE(is_generic_agent("kimi-code "));
 }
 
 TEST_F(GenericDetection, TheHomeMustBeUsable) {
-  EXPECT_EQ(detect_generic_agent(Json{{"agentId", "codex-cli"}}, kOrigin, agents::system_agent_environment()).error(), "invalid_input: home is required");
+  EXPECT_EQ(detect_generic_agent(testing::request_of(Json{{"agentId", "codex-cli"}}), kOrigin, agents::system_agent_environment()).error(), "invalid_input: home is required");
   EXPECT_EQ(detect_in("codex-cli", "relative/home").error(), "unsafe_path: An absolute data directory is required");
   std::filesystem::create_directory_symlink(home_, tmp_ / "linked");
   EXPECT_EQ(detect_in("kimi-code", tmp_ / "linked").error(), "unsafe_path: Symbolic-link directories are not supported");

@@ -58,9 +58,8 @@ struct CodexHome : ApplyFixture {
     write_file(at("state_6.sqlite-journal.txt"), "not a database name");
   }
 
-  Result<Json> preview(Json payload = Json::object()) {
-    payload["home"] = home.string();
-    return preview_history_migration(context(), payload);
+  Result<Json> preview(const Json& payload = Json::object()) {
+    return preview_history_migration(context(), payload, home);
   }
   std::string rows() {
     return query_rows(at("state_5.sqlite"), "SELECT * FROM threads ORDER BY id") + "\n" +
@@ -154,7 +153,7 @@ TEST(HistoryMigration, RefusesStateDatabasesOfAnotherSchema) {
   for (const auto& [schema, error] : cases) {
     ApplyFixture f;
     run_sql(f.at("state_1.sqlite"), schema);
-    EXPECT_EQ(error_of(preview_history_migration(f.context(), Json{{"home", f.home.string()}})), error) << schema;
+    EXPECT_EQ(error_of(preview_history_migration(f.context(), Json::object(), f.home)), error) << schema;
   }
 }
 
@@ -166,7 +165,7 @@ TEST(HistoryMigration, NamesStateDatabasesAndSessionFilesExactly) {
   for (const std::string name : {"state_a.sqlite-wal", "STATE_b.sqlite", "state_c.sqlite3"}) write_file(f.at(name), "x");
   write_file(f.at("sessions/a.jsonl"), kMetaOld + "\n");
   run_sql(f.at("state_a.sqlite"), "INSERT INTO threads VALUES ('sess-old', 'moonshot')");
-  auto preview = preview_history_migration(f.context(), Json{{"home", f.home.string()}});
+  auto preview = preview_history_migration(f.context(), Json::object(), f.home);
   ASSERT_TRUE(preview) << preview.error();
   ASSERT_EQ((*preview)["changes"].size(), 2u);
   EXPECT_EQ((*preview)["changes"][1]["path"], f.at("state_a.sqlite").string());
@@ -175,7 +174,7 @@ TEST(HistoryMigration, NamesStateDatabasesAndSessionFilesExactly) {
 TEST(HistoryMigration, AHomeWithoutHistoryGivesAnEmptyPlanThatDoesNotApply) {
   ApplyFixture f;
   write_file(f.at("sessions/a.jsonl"), kRolloutB);
-  auto preview = preview_history_migration(f.context(), Json{{"home", f.home.string()}});
+  auto preview = preview_history_migration(f.context(), Json::object(), f.home);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ((*preview)["changes"], Json::array());
   EXPECT_EQ((*preview)["warnings"], Json{"No non-OpenAI history providers were found"});
@@ -187,7 +186,7 @@ TEST(HistoryMigration, ASessionsDirectoryThatIsALinkIsRefused) {
   ApplyFixture f;
   std::filesystem::create_directories(f.tmp / "real");
   std::filesystem::create_directory_symlink(f.tmp / "real", f.at("sessions"));
-  EXPECT_EQ(error_of(preview_history_migration(f.context(), Json{{"home", f.home.string()}})),
+  EXPECT_EQ(error_of(preview_history_migration(f.context(), Json::object(), f.home)),
             "unsafe_path: Session directories must not be symbolic links");
 }
 
@@ -203,7 +202,7 @@ TEST(HistoryMigration, LargeSessionFilesAreStreamedAndPatchedInPlace) {
   for (int i = 0; i < 100; ++i) content += filler;
   write_file(f.at("sessions/big.jsonl"), content);
 
-  auto preview = preview_history_migration(f.context(), Json{{"home", f.home.string()}});
+  auto preview = preview_history_migration(f.context(), Json::object(), f.home);
   ASSERT_TRUE(preview) << preview.error();
   const std::string plan_id = (*preview)["planId"];
   auto applied = apply_plan(f.context(), plan_id, f.data_dir);
@@ -229,7 +228,7 @@ TEST(HistoryMigration, ADatabaseWithoutRowsToChangeIsNoChange) {
   write_file(f.at("sessions/a.jsonl"), kMetaOld + "\n");
   run_sql(f.at("state_1.sqlite"), "CREATE TABLE threads (id TEXT, model_provider TEXT);"
                                   "INSERT INTO threads VALUES ('sess-old', 'openai'), ('sess-old', NULL), ('other', 'x')");
-  auto preview = preview_history_migration(f.context(), Json{{"home", f.home.string()}});
+  auto preview = preview_history_migration(f.context(), Json::object(), f.home);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ((*preview)["changes"].size(), 1u);
   EXPECT_EQ((*preview)["stats"]["sqliteRows"], 0);

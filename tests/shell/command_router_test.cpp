@@ -9,6 +9,7 @@
 #include "gateway/gateway.h"
 #include "shell/updates.h"
 #include "support/recording_opener.h"
+#include "support/local_request_of.h"
 #include "support/recording_responder.h"
 #include "support/temp_dir.h"
 #include "support/test_data_protection.h"
@@ -41,13 +42,14 @@ class CommandRouterTest : public ::testing::Test {
     s.site_origin = "https://tavro.example";
     s.alliance_path = "/console/alliance";
     s.user_home = [] { return Result<std::filesystem::path>(std::filesystem::path("/home/tester")); };
-    s.dispatch_local = [this](const std::string& operation, const Json& payload, const std::filesystem::path& dir)
+    s.dispatch_local = [this](const std::string& operation, const agents::LocalRequest& request,
+                              const std::filesystem::path& dir)
         -> Result<Json> {
       ++dispatched_;
       // While the job runs it holds one read permit.
       held_permit_during_job_ = updates_->activity_gate->held() == 1;
       if (operation == "fails") return fail(std::string("plan_missing: Preview again"));
-      return Json{{"operation", operation}, {"payload", payload}, {"dir", dir.string()}, {"B", 1}};
+      return Json{{"operation", operation}, {"payload", testing::handed_on(request)}, {"dir", dir.string()}, {"B", 1}};
     };
     return s;
   }
@@ -128,7 +130,7 @@ TEST_F(CommandRouterTest, AFailedJobAnswersItsErrorStringAndGivesThePermitBack) 
 
 TEST_F(CommandRouterTest, AJobThatThrowsIsAnsweredWithItsFailureText) {
   auto s = services();
-  s.dispatch_local = [](const std::string&, const Json&, const std::filesystem::path&) -> Result<Json> {
+  s.dispatch_local = [](const std::string&, const agents::LocalRequest&, const std::filesystem::path&) -> Result<Json> {
     throw std::runtime_error("boom");
   };
   CommandRouter router(std::move(s));

@@ -7,6 +7,7 @@
 
 #include "shell/home_fill.h"
 #include "shell/updates.h"
+#include "support/local_request_of.h"
 #include "support/recording_responder.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -34,11 +35,11 @@ class LocalCommandTest : public ::testing::Test {
       if (!user_home_) return fail(std::string("no profile"));
       return *user_home_;
     };
-    services_.dispatch_local = [this](const std::string& operation, const Json& payload,
+    services_.dispatch_local = [this](const std::string& operation, const agents::LocalRequest& request,
                                       const std::filesystem::path&) -> Result<Json> {
       ++dispatched_;
       if (operation == "fails") return fail(std::string("write_failed: No space left on device (os error 28)"));
-      return payload;
+      return testing::handed_on(request);
     };
   }
 
@@ -137,11 +138,30 @@ TEST_F(LocalCommandTest, AHomeThatIsNotValidUnicodeTravelsInItsLossyForm) {
   EXPECT_EQ(Json::parse(*answer)["home"], "/home/te\xEF\xBF\xBDster/.kimi");
 }
 
+// The home is resolved once and travels as a path: its bytes reach the
+// dispatcher as they are, never through text.
+TEST_F(LocalCommandTest, TheResolvedHomeIsHandedOnAsAPathWithItsOwnBytes) {
+  std::optional<std::filesystem::path> handed;
+  services_.dispatch_local = [&](const std::string&, const agents::LocalRequest& request,
+                                 const std::filesystem::path&) -> Result<Json> {
+    handed = request.home;
+    return request.payload;
+  };
+  user_home_ = std::filesystem::path("/home/te\xFFster");
+  auto answer = run("detect", Json{{"agentId", "kimi-code"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(handed, std::filesystem::path("/home/te\xFFster/.kimi"));
+  EXPECT_EQ(Json::parse(*answer), (Json{{"agentId", "kimi-code"}}));  // the payload is handed on as it came
+  const Json given{{"agentId", "kimi-code"}, {"home", "/given/home"}};
+  ASSERT_TRUE(run("detect", given));
+  EXPECT_EQ(handed, std::filesystem::path("/given/home"));
+}
+
 TEST_F(LocalCommandTest, AFailedPrecheckEndsThePreviewAndGivesThePermitBack) {
   std::atomic<int> checks{0};
-  services_.check_agent_installed = [&](const Json& payload) -> Status {
+  services_.check_agent_installed = [&](const agents::LocalRequest& request) -> Status {
     ++checks;
-    EXPECT_EQ(payload["home"], "/home/tester/.kimi");  // the check sees the filled payload
+    EXPECT_EQ(request.home, "/home/tester/.kimi");  // the check sees the filled home
     return fail(std::string("agent_not_found: Install the CLI before connecting"));
   };
   EXPECT_EQ(run("connection_preview", Json{{"agentId", "kimi-code"}}).error(),

@@ -164,7 +164,7 @@ TEST_F(UpdateInstallTest, WaitsForRunningLocalOperationsAndHoldsBackNewOnes) {
   testing::TempDir data_dir;
   services_.data_dir = [&]() -> Result<std::filesystem::path> { return data_dir.path(); };
   services_.user_home = []() -> Result<std::filesystem::path> { return std::filesystem::path("/home/tester"); };
-  services_.dispatch_local = [&](const std::string& operation, const Json&,
+  services_.dispatch_local = [&](const std::string& operation, const agents::LocalRequest&,
                                  const std::filesystem::path&) -> Result<Json> {
     if (operation == "connection_apply") {
       ++applying;

@@ -18,12 +18,12 @@ LocalCommandHarness::LocalCommandHarness() {
   services_.blocking = &blocking_;
   services_.data_dir = shell::resolve_data_dir_once([this] { return Result<std::filesystem::path>(data_dir_.path()); });
   services_.user_home = [this] { return Result<std::filesystem::path>(user_home_.path()); };
-  services_.dispatch_local = [this](const std::string& operation, const Json& payload,
+  services_.dispatch_local = [this](const std::string& operation, const agents::LocalRequest& request,
                                     const std::filesystem::path& data_dir) {
-    return agents::dispatch_local_operation(program_.handlers, operation, payload, data_dir);
+    return agents::dispatch_local_operation(program_.handlers, operation, request, data_dir);
   };
-  services_.check_agent_installed = [](const Json& payload) {
-    return agents::check_agent_installed(payload, agents::system_agent_environment());
+  services_.check_agent_installed = [](const agents::LocalRequest& request) {
+    return agents::check_agent_installed(request.payload, agents::system_agent_environment());
   };
 }
 

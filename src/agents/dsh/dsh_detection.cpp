@@ -12,7 +12,6 @@
 #include "agents/version_detection.h"
 #include "core/unicode.h"
 #include "engine/backup_access.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -101,9 +100,9 @@ DshInstallation find_dsh_installation(const AgentEnvironment& environment) {
   return installation;
 }
 
-Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
+Result<Json> detect_dsh(const LocalRequest& request, std::string_view gateway_origin,
                         const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
   const DshInstallation installation = find_dsh_installation(environment);
   const std::filesystem::path config_path = inspected_patch(home);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "agents/local_request.h"
 #include "agents/version_info.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -31,7 +32,7 @@ DshInstallation find_dsh_installation(const AgentEnvironment& environment);
 
 // The AgentStatus of DeepSeek Harness for the payload's `home`; fails only when
 // the home is refused.
-Result<Json> detect_dsh(const Json& payload, std::string_view gateway_origin,
+Result<Json> detect_dsh(const LocalRequest& request, std::string_view gateway_origin,
                         const AgentEnvironment& environment);
 
 }  // namespace tavro::agents::dsh

@@ -44,9 +44,9 @@ Json dsh_diagnose_report(const Json& detection) {
               {"ok", is_true(detection, "available") && is_true(detection, "connected")}};
 }
 
-Result<Json> diagnose_dsh(const Json& payload, std::string_view gateway_origin,
+Result<Json> diagnose_dsh(const LocalRequest& request, std::string_view gateway_origin,
                           const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const Json detection, detect_dsh(payload, gateway_origin, environment));
+  TAVRO_ASSIGN(const Json detection, detect_dsh(request, gateway_origin, environment));
   return dsh_diagnose_report(detection);
 }
 

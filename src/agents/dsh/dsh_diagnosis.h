@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "agents/agent_environment.h"
@@ -13,7 +14,7 @@ namespace tavro::agents::dsh {
 
 // The DiagnoseReport {agentId, checks, detection, home, ok}, or the detection's
 // error. `ok` is true exactly when the agent is available and connected.
-Result<Json> diagnose_dsh(const Json& payload, std::string_view gateway_origin,
+Result<Json> diagnose_dsh(const LocalRequest& request, std::string_view gateway_origin,
                           const AgentEnvironment& environment);
 
 // The report of a detection answer (an AgentStatus of DeepSeek Harness).

@@ -7,7 +7,6 @@
 #include "core/local_error.h"
 #include "core/unicode.h"
 #include "platform/detached_process.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -26,7 +25,7 @@ std::string dsh_download_url(std::string_view vendor_origin) {
   return std::string(vendor_origin) + std::string(kDownloadPath);
 }
 
-Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
+Result<Json> launch_dsh(const LocalRequest& request, platform::ApplicationLauncher& applications,
                         const AgentEnvironment& environment) {
   if (const auto desktop = detect_desktop_app(kDeepSeekHarness, environment)) {
     auto started = applications.start_application(*desktop);
@@ -35,7 +34,7 @@ Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& appl
   }
   const auto cli = find_executable(kCliName, environment);
   if (!cli) return fail(local_error("agent_not_found", "Install DeepSeek Harness first"));
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
 
   platform::ProcessCommand command = command_with_search_path(*cli, environment);
   command.arguments = {"web"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/application_launcher.h"
@@ -20,7 +21,7 @@ std::string dsh_download_url(std::string_view vendor_origin);
 
 // The LaunchResult {agentId, installPath, launched}, or "agent_not_found: ...",
 // the home's error (command-line start only) or "launch_failed: ...".
-Result<Json> launch_dsh(const Json& payload, platform::ApplicationLauncher& applications,
+Result<Json> launch_dsh(const LocalRequest& request, platform::ApplicationLauncher& applications,
                         const AgentEnvironment& environment);
 
 // The DownloadPageResult {agentId, opened, url}: the page is opened unless the

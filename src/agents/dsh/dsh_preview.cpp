@@ -12,7 +12,6 @@
 #include "core/local_error.h"
 #include "core/payload_fields.h"
 #include "engine/plan_store.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -111,9 +110,10 @@ void record_dsh_file_change(std::vector<engine::FileChange>& changes, std::vecto
   changes.push_back(std::move(change));
 }
 
-Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const Json& payload,
+Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const LocalRequest& request,
                                     std::string_view gateway_origin) {
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+  const Json& payload = request.payload;
+  TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
   TAVRO_ASSIGN(const std::string api_key, required_payload_str(payload, "apiKey"));
   TAVRO_TRY(check_api_key(api_key));
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/change_engine.h"
@@ -23,7 +24,7 @@ inline constexpr std::string_view kHiddenConfiguration = "(configuration content
 
 // The PlanPreview of the registered plan (payload: home, apiKey, model, models,
 // modelLabels, protocol), or the first failure; no plan is registered then.
-Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const Json& payload,
+Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const LocalRequest& request,
                                     std::string_view gateway_origin);
 
 // A file that already holds `after` becomes a related file (the plan still

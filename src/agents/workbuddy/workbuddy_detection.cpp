@@ -6,7 +6,6 @@
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -39,9 +38,9 @@ Json check(const char* id, bool ok, const char* message) { return Json{{"id", id
 
 }  // namespace
 
-Result<Json> detect_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
+Result<Json> detect_workbuddy(const LocalRequest& request, const WorkBuddyOwner& owner,
                               const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+  TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
   const std::filesystem::path path = models_path(home);
   TAVRO_TRY(engine::check_backup_target(path, home));
   TAVRO_ASSIGN(const std::optional<std::string> content, read_config_file(path));
@@ -90,9 +89,9 @@ Json workbuddy_report(const Json& detection) {
               {"ok", ok}};
 }
 
-Result<Json> diagnose_workbuddy(const Json& payload, const WorkBuddyOwner& owner,
+Result<Json> diagnose_workbuddy(const LocalRequest& request, const WorkBuddyOwner& owner,
                                 const AgentEnvironment& environment) {
-  TAVRO_ASSIGN(const Json detection, detect_workbuddy(payload, owner, environment));
+  TAVRO_ASSIGN(const Json detection, detect_workbuddy(request, owner, environment));
   return workbuddy_report(detection);
 }
 

@@ -10,7 +10,6 @@
 #include "engine/config_read.h"
 #include "core/payload_fields.h"
 #include "engine/plan_store.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -42,8 +41,9 @@ engine::FileChange models_change(const std::filesystem::path& path, const std::o
 
 }  // namespace
 
-Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context, const Json& payload) {
-  TAVRO_ASSIGN(const std::filesystem::path home, formats::validate_data_dir(payload));
+Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context, const LocalRequest& request) {
+  const Json& payload = request.payload;
+  TAVRO_ASSIGN(const std::filesystem::path home, validated_home(request));
   TAVRO_ASSIGN(const std::string model, required_payload_str(payload, "model"));
   TAVRO_ASSIGN(const std::string api_key, required_payload_str(payload, "apiKey"));
   TAVRO_TRY(check_api_key(api_key));

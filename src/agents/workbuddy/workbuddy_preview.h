@@ -2,6 +2,7 @@
 // as it is now, kept as a plan for the apply. Nothing is written.
 #pragma once
 
+#include "agents/local_request.h"
 #include "agents/workbuddy/workbuddy_models.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -19,6 +20,6 @@ struct WorkBuddyPreviewContext {
 // The PlanPreview of the registered plan (one change of models.json, or none when
 // the file already holds the connection), or the first failure. The API key is
 // checked before the model selection.
-Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context, const Json& payload);
+Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context, const LocalRequest& request);
 
 }  // namespace tavro::agents::workbuddy

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "engine/change_engine.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -27,7 +28,7 @@ class ClaudeDesktopPreview : public ::testing::Test {
   }
 
   Result<Json> preview(const Json& payload) {
-    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin, system_agent_environment()}, payload);
+    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin, system_agent_environment()}, testing::request_of(payload));
   }
 
   // The changes of the registered plan.

@@ -8,6 +8,7 @@
 #include "support/hand_made_backup.h"
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -29,7 +30,7 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
   const Json payload{{"agentId", "claude-desktop"}, {"home", home.string()},  {"model", "claude-opus-4"},
                      {"models", {"claude-opus-4", "claude-haiku-4"}}, {"apiKey", "sk-live"},
                      {"modelLabels", {{"claude-opus-4", "Opus 4"}}}};
-  auto preview = dispatch_local_operation(program.handlers, "connection_preview", payload, backup.data_dir());
+  auto preview = dispatch_local_operation(program.handlers, "connection_preview", testing::request_of(payload), backup.data_dir());
   ASSERT_TRUE(preview.ok()) << preview.error();
   EXPECT_EQ(preview->at("agentId"), "claude-desktop");
   ASSERT_EQ(preview->at("changes").size(), 3u);
@@ -65,7 +66,7 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
   index["entries"].push_back(Json{{"id", "66666666-7777-4888-8999-000000000000"}, {"name", "Home"}});
   write_file(home / "configLibrary" / "_meta.json", index.dump());
 
-  auto restored = dispatch_local_operation(program.handlers, "connection_restore", Json{{"backupId", backup.id()}},
+  auto restored = dispatch_local_operation(program.handlers, "connection_restore", testing::request_of(Json{{"backupId", backup.id()}}),
                                            backup.data_dir());
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_EQ(restored->at("restored"), true);

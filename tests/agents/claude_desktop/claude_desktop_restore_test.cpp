@@ -12,6 +12,7 @@
 #include "engine/restore_engine.h"
 #include "support/hand_made_backup.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -39,7 +40,7 @@ class ClaudeDesktopRestore : public ::testing::Test {
     engine::ChangeEngine preview_engine{clock};
     const Json payload{{"agentId", "claude-desktop"}, {"home", home().string()}, {"model", "claude-sonnet-4"},
                        {"apiKey", "sk-test"}};
-    auto answer = preview_generic_connection({preview_engine, {}, program_configurators(), kOrigin, system_agent_environment()}, payload);
+    auto answer = preview_generic_connection({preview_engine, {}, program_configurators(), kOrigin, system_agent_environment()}, testing::request_of(payload));
     ASSERT_TRUE(answer.ok()) << answer.error();
     auto table = preview_engine.plan_lock.lock();
     const engine::ConnectionPlan* plan = (*table)->find(answer->at("planId").get<std::string>());

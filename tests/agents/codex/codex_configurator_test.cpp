@@ -12,6 +12,7 @@
 #include "engine/plan_store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -60,7 +61,7 @@ class CodexPreviewTest : public ::testing::Test {
   }
 
   Result<Json> run(const Json& payload) {
-    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin, system_agent_environment()}, payload);
+    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin, system_agent_environment()}, testing::request_of(payload));
   }
 
   Preview preview(const Json& payload) {

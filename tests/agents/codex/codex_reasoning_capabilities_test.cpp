@@ -15,6 +15,7 @@
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
 #include "support/test_environment.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(CapabilitiesTest, AnEntryWithoutAUsableIdEndsTheRequest) {
 TEST_F(CapabilitiesTest, TheProgramsHandlerAnswersTheOperation) {
   const testing::ProgramTable program;
   auto answer = dispatch_local_operation(program.handlers, "codex_capabilities",
-                                         entries(Json::array({Json{{"id", "gpt-5.5"}}})), "/data");
+                                         testing::request_of(entries(Json::array({Json{{"id", "gpt-5.5"}}}))), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"gpt-5.5", capability("medium", {"low", "medium", "high", "xhigh"})}}));
 }

@@ -9,6 +9,7 @@
 #include "fakes/fake_registry.h"
 #include "support/search_sandbox.h"
 #include "support/test_environment.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -52,7 +53,7 @@ class DshDetection : public ::testing::Test {
   }
 
   Json detect() {
-    auto answer = detect_dsh(Json{{"home", dsh_.home().string()}}, testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto answer = detect_dsh(testing::request_of(Json{{"home", dsh_.home().string()}}), testing::kTestGatewayOrigin, testing::environment_with(registry_));
     EXPECT_TRUE(answer) << answer.error();
     return answer ? *answer : Json();
   }
@@ -137,7 +138,7 @@ TEST_F(DshDetection, EachReasonForNotConnectedIsOneWarningOrNone) {
     write_file(home.home_patch(), c.home_patch);
     write_file(home.profile("web"), c.web);
     if (c.credentials) write_file(home.credentials(), *c.credentials);
-    auto answer = detect_dsh(Json{{"home", home.home().string()}}, testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto answer = detect_dsh(testing::request_of(Json{{"home", home.home().string()}}), testing::kTestGatewayOrigin, testing::environment_with(registry_));
     ASSERT_TRUE(answer) << c.name << ": " << answer.error();
     EXPECT_EQ(route_of(*answer), c.expected) << c.name;
     EXPECT_EQ(answer->at("configExists"), true) << c.name;
@@ -213,7 +214,7 @@ TEST_F(DshDetection, InstallationAndVersion) {
 
 TEST_F(DshDetection, OnlyARefusedHomeIsAnError) {
   for (const Json& payload : {Json::object(), Json{{"home", "relative"}}, Json{{"home", "  "}}}) {
-    EXPECT_FALSE(detect_dsh(payload, testing::kTestGatewayOrigin, testing::environment_with(registry_))) << payload;
+    EXPECT_FALSE(detect_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_))) << payload;
   }
   write_file(dsh_.home() / "profiles" / "web" / "real.yml", kConnected);
   std::filesystem::create_symlink(dsh_.home() / "profiles" / "web" / "real.yml", dsh_.profile("web"));

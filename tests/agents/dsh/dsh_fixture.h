@@ -17,6 +17,7 @@
 #include "engine/connection_plan.h"
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::testing {
 
@@ -50,7 +51,7 @@ class DshHome {
   }
 
   Result<Json> run(const std::string& operation, const Json& payload) {
-    return agents::dispatch_local_operation(program_.handlers, operation, payload, data_dir_);
+    return agents::dispatch_local_operation(program_.handlers, operation, testing::request_of(payload), data_dir_);
   }
 
   Json preview(const Json& payload) {

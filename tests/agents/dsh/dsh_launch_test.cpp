@@ -17,6 +17,7 @@
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 #include "support/test_environment.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(DshLaunch, WithoutTheDesktopApplicationDshWebStartsOnTheChosenHomeAndIsRe
   const int inherited = ::open((box_.root / "record").string().append("-marker").c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(inherited, 0);
 
-  auto answer = launch_dsh(launch_payload(), applications_, testing::environment_with(registry_));
+  auto answer = launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_));
   ::close(inherited);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"agentId", "deepseek-harness"}, {"installPath", dsh.string()}, {"launched", true}}));
@@ -113,26 +114,26 @@ TEST_F(DshLaunch, WithoutTheDesktopApplicationDshWebStartsOnTheChosenHomeAndIsRe
 TEST_F(DshLaunch, TheDesktopApplicationIsStartedAndTheHomeIsNotUsed) {
   recording_dsh();
   const auto exe = fake_desktop();
-  auto answer = launch_dsh(Json{{"home", "relative/home"}}, applications_, testing::environment_with(registry_));
+  auto answer = launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_, testing::environment_with(registry_));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"agentId", "deepseek-harness"}, {"installPath", exe.string()}, {"launched", true}}));
   EXPECT_EQ(applications_.started(), std::vector<std::string>{exe.string()});
   EXPECT_TRUE(opener_.opened().empty());
 
   applications_.fail_with("DeepSeek Harness.exe could not be started: Permission denied");
-  EXPECT_EQ(launch_dsh(launch_payload(), applications_, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
             "launch_failed: DeepSeek Harness.exe could not be started: Permission denied");
 }
 
 TEST_F(DshLaunch, Refusals) {
-  EXPECT_EQ(launch_dsh(launch_payload(), applications_, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
             "agent_not_found: Install DeepSeek Harness first");
   recording_dsh();
-  EXPECT_EQ(launch_dsh(Json{{"home", "relative/home"}}, applications_, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_, testing::environment_with(registry_)).error(),
             "unsafe_path: An absolute data directory is required");
   // Found, but the system cannot start it.
   write_file(box_.home() / ".local/bin/dsh", "#!/nonexistent/interpreter\n");
-  auto failed = launch_dsh(launch_payload(), applications_, testing::environment_with(registry_));
+  auto failed = launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().rfind("launch_failed: ", 0), 0u) << failed.error();
   EXPECT_FALSE(std::filesystem::exists(box_.root / "record"));
@@ -156,7 +157,7 @@ TEST_F(DshLaunch, TheDownloadPageIsOpenedUnlessOpenIsFalse) {
   // The program's own table opens the page of the build's origin.
   testing::ProgramTable program;
   auto answer = dispatch_local_operation(program.handlers, "agent_download",
-                                         Json{{"agentId", "deepseek-harness"}, {"open", false}}, dsh_.data_dir());
+                                         testing::request_of(Json{{"agentId", "deepseek-harness"}, {"open", false}}), dsh_.data_dir());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->at("url"), "https://deepseek-harness.test/harness/");
 }
@@ -165,7 +166,7 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
   box_.env.set("OPENAI_API_KEY", "");  // not looked at
   const Json payload{{"home", dsh_.home().string()}};
   auto diagnose = [&] {
-    auto report = diagnose_dsh(payload, testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto report = diagnose_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_));
     EXPECT_TRUE(report) << report.error();
     return report ? *report : Json();
   };
@@ -216,7 +217,7 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
                                {"path", dsh_.profile("desktop").string()}},
                           Json{{"id", "tavro"}, {"message", "Tavro provider is active"}, {"ok", false}}})));
 
-  EXPECT_EQ(diagnose_dsh(Json{{"home", "relative"}}, testing::kTestGatewayOrigin, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(diagnose_dsh(testing::request_of(Json{{"home", "relative"}}), testing::kTestGatewayOrigin, testing::environment_with(registry_)).error(),
             "unsafe_path: An absolute data directory is required");
 }
 

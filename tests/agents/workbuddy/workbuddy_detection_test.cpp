@@ -8,6 +8,7 @@
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
 #include "support/test_environment.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -47,7 +48,7 @@ class WorkBuddyDetection : public ::testing::Test {
   }
 
   Json detected() {
-    auto answer = detect_workbuddy(payload(), kOwner, testing::environment_with(registry_));
+    auto answer = detect_workbuddy(testing::request_of(payload()), kOwner, testing::environment_with(registry_));
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer.ok() ? *answer : Json();
   }
@@ -130,15 +131,15 @@ TEST_F(WorkBuddyDetection, ContentProblemsAreWarningsAndUnreadableFilesFail) {
   }
   std::filesystem::remove(file());
   std::filesystem::create_directory(file());
-  EXPECT_FALSE(detect_workbuddy(payload(), kOwner, testing::environment_with(registry_)).ok());
-  EXPECT_EQ(detect_workbuddy(Json{{"agentId", "workbuddy"}}, kOwner, testing::environment_with(registry_)).error(),
+  EXPECT_FALSE(detect_workbuddy(testing::request_of(payload()), kOwner, testing::environment_with(registry_)).ok());
+  EXPECT_EQ(detect_workbuddy(testing::request_of(Json{{"agentId", "workbuddy"}}), kOwner, testing::environment_with(registry_)).error(),
             "invalid_input: home is required");
 }
 
 TEST_F(WorkBuddyDetection, DiagnosisChecks) {
   install();
   write_file(file(), Json::array({entry("gpt-a", true)}).dump());
-  auto report = diagnose_workbuddy(payload(), kOwner, testing::environment_with(registry_));
+  auto report = diagnose_workbuddy(testing::request_of(payload()), kOwner, testing::environment_with(registry_));
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(report->at("ok"), true);
   EXPECT_EQ(report->at("agentId"), "workbuddy");

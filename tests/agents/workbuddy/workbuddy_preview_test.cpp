@@ -8,6 +8,7 @@
 #include "engine/engine_context.h"
 #include "support/held_child.h"
 #include "support/temp_dir.h"
+#include "support/local_request_of.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -25,7 +26,7 @@ class WorkBuddyPreview : public ::testing::Test {
                 {"apiKey", "sk-live"}};
   }
 
-  Result<Json> preview(const Json& request) { return preview_workbuddy_connection({engine_, {}, owner_}, request); }
+  Result<Json> preview(const Json& request) { return preview_workbuddy_connection({engine_, {}, owner_}, testing::request_of(request)); }
 
   Json previewed(const Json& request) {
     auto answer = preview(request);
