@@ -43,7 +43,7 @@ Result<Json> not_found(std::string_view what) {
 }
 
 Json launch_result(const std::string& agent_id, const std::filesystem::path& install_path) {
-  return Json{{"agentId", agent_id}, {"installPath", unicode::lossy_utf8(install_path.native())}, {"launched", true}};
+  return Json{{"agentId", agent_id}, {"installPath", unicode::path_text(install_path)}, {"launched", true}};
 }
 
 // The found program only proves that the agent is installed: the terminal runs

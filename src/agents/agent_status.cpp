@@ -13,10 +13,10 @@ void write_installation(const AgentInstallation& installation, Json& status) {
   status["cliInstalled"] = installation.cli.has_value();
   status["desktopInstalled"] = installation.desktop.has_value();
   if (installation.desktop) {
-    status["installPath"] = path_text(*installation.desktop);
+    status["installPath"] = unicode::path_text(*installation.desktop);
     status["available"] = true;
   } else if (installation.cli) {
-    status["installPath"] = path_text(*installation.cli);
+    status["installPath"] = unicode::path_text(*installation.cli);
     status["available"] = !cli_probe_failed(installation.version);
   } else {
     status["installPath"] = nullptr;
@@ -29,7 +29,5 @@ bool config_exists(const std::filesystem::path& path) {
   const auto metadata = platform::target_metadata(path);
   return metadata && metadata->has_value();
 }
-
-std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
 
 }  // namespace tavro::agents

@@ -32,7 +32,4 @@ void write_installation(const AgentInstallation& installation, Json& status);
 // A metadata query of the path succeeds, links followed, whatever it names.
 bool config_exists(const std::filesystem::path& path);
 
-// A path as answer text; bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace tavro::agents

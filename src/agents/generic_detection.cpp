@@ -18,6 +18,7 @@
 #include "agents/search_path.h"
 #include "agents/version_detection.h"
 #include "core/payload_fields.h"
+#include "core/unicode.h"
 
 namespace tavro::agents {
 namespace {
@@ -112,9 +113,9 @@ Result<Json> detect_generic_agent(const LocalRequest& request, std::string_view 
   const bool exists = config_exists(config);
   Json status = Json::object();
   status["agentId"] = agent_id;
-  status["home"] = path_text(home);
+  status["home"] = unicode::path_text(home);
   status["supported"] = true;
-  status["configPath"] = path_text(config);
+  status["configPath"] = unicode::path_text(config);
   status["configExists"] = exists;
   status["configuredModel"] = optional_text(reading.route.model);
   status["configuredEffort"] = optional_text(reading.route.effort);

@@ -191,6 +191,8 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
 std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0, pos = 0;
   while (pos < text.size()) {

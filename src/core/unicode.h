@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 bool is_valid_utf8(std::string_view bytes);
 // Replaces each maximal invalid subpart by one U+FFFD, as the Unicode standard recommends.
 std::string lossy_utf8(std::string_view bytes);
+// A path as text to show: its bytes when they are UTF-8, else their lossy form.
+// Never the text of a name that must be found again.
+std::string path_text(const std::filesystem::path& path);
 
 // Length in UTF-16 code units of valid UTF-8 text (a code point above U+FFFF counts 2).
 std::size_t utf16_length(std::string_view text);

@@ -104,7 +104,7 @@ Status vacuum_into(sqlite::Database& database, const std::filesystem::path& copy
   if (auto writable = database.exec("PRAGMA query_only=0"); !writable) return fail(backup_failed(writable.error()));
   auto statement = database.prepare("VACUUM INTO ?1");
   if (!statement) return fail(backup_failed(statement.error()));
-  if (auto bound = statement->bind_text(1, unicode::lossy_utf8(copy.native())); !bound) {
+  if (auto bound = statement->bind_text(1, unicode::path_text(copy)); !bound) {
     return fail(backup_failed(bound.error()));
   }
   if (auto ran = statement->step(); !ran) return fail(backup_failed(ran.error()));

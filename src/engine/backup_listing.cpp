@@ -18,7 +18,7 @@ Json summary(const Manifest& manifest) {
               {"backupId", manifest.backup_id},
               {"createdAt", manifest.created_at},
               {"filesCount", manifest.files.size()},
-              {"home", unicode::lossy_utf8(manifest.home.native())},
+              {"home", unicode::path_text(manifest.home)},
               {"kind", manifest.kind},
               {"restored", manifest.restored},
               {"status", manifest.status}};
@@ -34,7 +34,7 @@ Status list_root(const std::filesystem::path& root, std::set<std::string>& met, 
   auto listing = platform::list_directory(backups);
   if (!listing) return fail(with_io_error_context("read_failed", listing.error()));
   for (const platform::DirectoryEntry& entry : *listing) {
-    const std::string name = unicode::lossy_utf8(entry.name.native());
+    const std::string name = unicode::path_text(entry.name);
     if (!parses_as_uuid(name) || !met.insert(name).second) continue;
     auto manifest = read_manifest(name, backups / entry.name);
     if (manifest) manifests.push_back(std::move(*manifest));

@@ -22,8 +22,6 @@ namespace {
 
 constexpr unsigned kMaxScanThreads = 8;
 
-std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
-
 bool include_archived(const Json& payload) {
   if (!payload.is_object()) return true;
   const auto value = payload.find("includeArchived");
@@ -44,7 +42,7 @@ Status walk_below(const std::filesystem::path& dir, Walk& walk) {
   for (const platform::DirectoryEntry& entry : *listing) {
     const std::filesystem::path path = dir / entry.name;
     if (entry.kind == platform::EntryKind::Link) {
-      walk.warnings.push_back("Skipped symbolic link: " + path_text(path));
+      walk.warnings.push_back("Skipped symbolic link: " + unicode::path_text(path));
       ++walk.links;
     } else if (entry.kind == platform::EntryKind::Directory) {
       TAVRO_TRY(walk_below(path, walk));
@@ -79,7 +77,7 @@ Result<std::vector<std::filesystem::path>> state_databases(const std::filesystem
   auto listing = platform::list_directory(home);
   if (!listing) return fail(with_io_error_context("read_failed", listing.error()));
   for (const platform::DirectoryEntry& entry : *listing) {
-    const std::string name = unicode::lossy_utf8(entry.name.native());
+    const std::string name = unicode::path_text(entry.name);
     if (name.starts_with("state_") && name.ends_with(".sqlite")) found.push_back(home / entry.name);
   }
   sort_by_path(found);
@@ -139,7 +137,7 @@ Result<Json> preview_history_migration(const EngineContext& context, const Json&
     if (!scans[i]) return scans[i].failure();
     SessionScan& scan = *scans[i];
     if (scan.invalid) {
-      plan.warnings.push_back("Skipped invalid JSONL file: " + path_text(walk.session_files[i]));
+      plan.warnings.push_back("Skipped invalid JSONL file: " + unicode::path_text(walk.session_files[i]));
       ++stats.skipped_files;
       continue;
     }

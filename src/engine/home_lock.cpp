@@ -18,7 +18,7 @@ std::string lock_error(const platform::LockFailure& failure) {
 }  // namespace
 
 std::string home_lock_file_name(const std::filesystem::path& home) {
-  return sha256_hex(unicode::lossy_utf8(home.native())) + ".lock";
+  return sha256_hex(unicode::path_text(home)) + ".lock";
 }
 
 Result<platform::LockedFile> lock_home_dir(const std::filesystem::path& home, const std::filesystem::path& root) {

@@ -13,8 +13,6 @@ namespace {
 
 // Paths are bytes here; the page gets text, with anything that is not UTF-8
 // replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
-
 Json change_item(std::string path, std::string_view kind, std::string before, std::string after) {
   return Json{{"after", std::move(after)}, {"before", std::move(before)}, {"kind", kind}, {"path", std::move(path)}};
 }
@@ -24,10 +22,10 @@ Json change_item(std::string path, std::string_view kind, std::string before, st
 Json preview_changes(std::span<const FileChange> files, std::span<const DatabaseChange> databases) {
   Json changes = Json::array();
   for (const auto& file : files) {
-    changes.push_back(change_item(path_text(file.path), file.before_hash ? "update" : "create", file.before, file.after));
+    changes.push_back(change_item(unicode::path_text(file.path), file.before_hash ? "update" : "create", file.before, file.after));
   }
   for (const auto& database : databases) {
-    changes.push_back(change_item(path_text(database.path), "database", std::to_string(database.rows) + " provider rows",
+    changes.push_back(change_item(unicode::path_text(database.path), "database", std::to_string(database.rows) + " provider rows",
                                   "model_provider \xE2\x86\x92 openai"));
   }
   return changes;
@@ -37,7 +35,7 @@ Json plan_preview(const ConnectionPlan& plan) {
   return Json{
       {"agentId", plan.agent_id ? Json(*plan.agent_id) : Json(nullptr)},
       {"changes", preview_changes(plan.files, plan.databases)},
-      {"home", path_text(plan.home)},
+      {"home", unicode::path_text(plan.home)},
       {"kind", plan.kind},
       {"planId", plan.plan_id},
       {"stats", plan.stats},

@@ -55,7 +55,7 @@ Json RestoreConflict::to_json() const {
   return Json{{"conflict",
                Json{{"backupId", backup_id},
                     {"files", files},
-                    {"snapshotPath", unicode::lossy_utf8(snapshot_path.native())},
+                    {"snapshotPath", unicode::path_text(snapshot_path)},
                     {"token", token}}},
               {"restored", false}};
 }

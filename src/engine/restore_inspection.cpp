@@ -171,7 +171,7 @@ std::filesystem::path relative_path(const Manifest& manifest, const BackupEntry&
 }
 
 std::string relative_path_text(const Manifest& manifest, const BackupEntry& entry) {
-  return unicode::lossy_utf8(relative_path(manifest, entry).native());
+  return unicode::path_text(relative_path(manifest, entry));
 }
 
 Json conflict_document(const Manifest& manifest, const std::vector<Conflict>& conflicts) {

@@ -1,19 +1,10 @@
 #include "platform/http_client.h"
 
+#include "core/unicode.h"
 #include "platform/https_url.h"
 
 namespace tavro::platform {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_tchar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -30,14 +21,14 @@ bool is_tchar(char c) {
 
 const HttpHeader* HttpRequest::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (same_name(h.name, name)) return &h;
+    if (unicode::ascii_iequals(h.name, name)) return &h;
   }
   return nullptr;
 }
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return value;
+    if (unicode::ascii_iequals(key, name)) return value;
   }
   return std::nullopt;
 }

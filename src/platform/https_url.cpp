@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/unicode.h"
+
 namespace tavro::platform {
 namespace {
 
@@ -36,13 +38,6 @@ bool all_url_chars(std::string_view text, Allowed allowed) {
 
 bool is_query_char(char c) { return is_pchar(c) || c == '/' || c == '?'; }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_ipv6_literal(std::string_view text) {
   if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
@@ -100,7 +95,7 @@ bool is_valid_url_path(std::string_view path) {
 
 Result<HttpsUrl> parse_https_url(std::string_view text) {
   constexpr std::string_view kScheme = "https://";
-  if (text.size() < kScheme.size() || ascii_lower(text.substr(0, kScheme.size())) != kScheme) {
+  if (text.size() < kScheme.size() || unicode::ascii_lower(text.substr(0, kScheme.size())) != kScheme) {
     return fail(std::string("not an https address"));
   }
   std::string_view rest = text.substr(kScheme.size());
@@ -137,7 +132,7 @@ Result<HttpsUrl> parse_https_url(std::string_view text) {
     TAVRO_ASSIGN(url.port, parse_port(port));
   }
   if (!is_ipv6_literal(host) && !is_host_name(host)) return fail(std::string("invalid host"));
-  url.host = ascii_lower(host);
+  url.host = unicode::ascii_lower(host);
   return url;
 }
 

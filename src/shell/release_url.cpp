@@ -1,5 +1,6 @@
 #include "shell/release_url.h"
 
+#include "core/unicode.h"
 #include "platform/https_url.h"
 
 namespace tavro::shell {
@@ -7,19 +8,12 @@ namespace {
 
 constexpr std::uint16_t kDefaultHttpsPort = 443;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
 bool is_safe_installer_file_name(std::string_view file_name, const std::vector<std::string>& endings) {
   if (file_name.find('/') != std::string_view::npos) return false;
-  const std::string lower = ascii_lower(file_name);
+  const std::string lower = unicode::ascii_lower(file_name);
   if (lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos) return false;
   for (const auto& ending : endings) {
     if (file_name.ends_with(ending)) return true;

@@ -5,6 +5,10 @@
 // were before the first connection.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <vector>
+
 #include "support/local_command_harness.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -89,88 +93,110 @@ Json payload_for(const std::string& agent, const std::filesystem::path& home, co
               {"apiKey", "sk-live-" + model}};
 }
 
-TEST_F(ConnectDisconnect, CodexKeepingTheChatGptLogin) {
-  const auto codex = home(".codex");
-  write_file(codex / "config.toml",
-             "# mine\nmodel = \"gpt-5.1\"  # daily\n\n[mcp_servers.docs]\ncommand = \"npx\"\n");
-  write_file(codex / "auth.json", R"({"tokens": {"access_token": "at", "refresh_token": "rt"}})");
-  const Contents original = directory_contents(codex);
-  Json status = detect("codex-cli", codex);
-  EXPECT_EQ(status["connected"], false);
-  EXPECT_EQ(status["codexLoginAvailable"], true);
-  EXPECT_EQ(status["restoreBackupId"], nullptr);
+// One round trip of each generic agent: what its home holds first, what the
+// connection adds to the payload, and what detect reads before and after.
+struct RoundTrip {
+  std::string name;
+  std::string agent;
+  std::string home;  // below the user home
+  std::map<std::string, std::string> files;
+  std::string model;
+  Json payload_extra;
+  Json detected_before;  // keys that detect answers before the connection
+  std::optional<std::size_t> planned;  // how many files the plan writes
+  std::vector<std::string> untouched;  // files the connection leaves as they are
+  Json detected_after;                 // keys that detect answers once connected
+  std::vector<std::string> also_connected;  // other agents that read the same home as connected
+};
 
-  Json payload = payload_for("codex-cli", codex, "gpt-5.4");
-  payload["models"] = {"gpt-5.4", "gpt-5.2"};
-  payload["preserveCodexLogin"] = true;
-  payload["reasoningEffort"] = "high";
-  const auto connection = connect(payload);
-  EXPECT_EQ(connection.planned.size(), 2u);  // the catalog and config.toml; the login stays
-  EXPECT_EQ(read_file(codex / "auth.json"), original.at("auth.json"));
-
-  status = detect("codex-cli", codex);
-  EXPECT_EQ(status["connected"], true);
-  EXPECT_EQ(status["preserveCodexLogin"], true);
-  EXPECT_EQ(status["configuredModel"], "gpt-5.4");
-  EXPECT_EQ(status["configuredEffort"], "high");
-  EXPECT_EQ(status["restoreBackupId"], connection.apply["backupId"]);
-  EXPECT_EQ(detect("codex-desktop", codex)["connected"], true);
-
-  disconnect_all("codex-cli", codex, 1);
-  EXPECT_EQ(directory_contents(codex), original);
+std::vector<RoundTrip> round_trips() {
+  return {
+      {"Codex keeping the ChatGPT login",
+       "codex-cli",
+       ".codex",
+       {{"config.toml", "# mine\nmodel = \"gpt-5.1\"  # daily\n\n[mcp_servers.docs]\ncommand = \"npx\"\n"},
+        {"auth.json", R"({"tokens": {"access_token": "at", "refresh_token": "rt"}})"}},
+       "gpt-5.4",
+       {{"models", {"gpt-5.4", "gpt-5.2"}}, {"preserveCodexLogin", true}, {"reasoningEffort", "high"}},
+       {{"connected", false}, {"codexLoginAvailable", true}, {"restoreBackupId", nullptr}},
+       2,  // the catalog and config.toml; the login stays
+       {"auth.json"},
+       {{"connected", true},
+        {"preserveCodexLogin", true},
+        {"configuredModel", "gpt-5.4"},
+        {"configuredEffort", "high"}},
+       {"codex-desktop"}},
+      {"Claude Code",
+       "claude-cli",
+       ".claude",
+       {{"settings.json", R"({"env": {"ANTHROPIC_API_KEY": "sk-old", "KEEP": "1"}, "theme": "dark"})"}},
+       "claude-opus-4",
+       Json::object(),
+       Json::object(),
+       std::nullopt,
+       {},
+       {{"connected", true}, {"configuredModel", "claude-opus-4"}},
+       {}},
+      {"Kimi Code",
+       "kimi-code",
+       ".kimi",
+       {{"config.toml", testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml")}},
+       "kimi-k2",
+       Json::object(),
+       Json::object(),
+       std::nullopt,
+       {},
+       {{"connected", true}},
+       {}},
+      {"Claude Desktop",
+       "claude-desktop",
+       "Claude-3p",
+       {{"claude_desktop_config.json", R"({"theme": "dark"})"},
+        {"configLibrary/_meta.json",
+         R"({"appliedId": "11111111-2222-4333-8444-555555555555", "entries": [{"id": "11111111-2222-4333-8444-555555555555", "name": "Work"}]})"},
+        {"configLibrary/11111111-2222-4333-8444-555555555555.json", R"({"inferenceProvider": "x"})"}},
+       "claude-sonnet-4",
+       {{"modelLabels", {{"claude-sonnet-4", "Sonnet"}}}},
+       Json::object(),
+       3,
+       {},
+       {{"connected", true},
+        {"configuredModel", "claude-sonnet-4"},
+        {"configuredModelLabel", "Sonnet"},
+        {"incompatibleModel", nullptr}},
+       {}},
+  };
 }
 
-TEST_F(ConnectDisconnect, ClaudeCode) {
-  const auto claude = home(".claude");
-  write_file(claude / "settings.json", R"({"env": {"ANTHROPIC_API_KEY": "sk-old", "KEEP": "1"}, "theme": "dark"})");
-  const Contents original = directory_contents(claude);
-
-  const auto connection = connect(payload_for("claude-cli", claude, "claude-opus-4"));
-  const Json status = detect("claude-cli", claude);
-  EXPECT_EQ(status["connected"], true);
-  EXPECT_EQ(status["configuredModel"], "claude-opus-4");
-  EXPECT_EQ(status["restoreBackupId"], connection.apply["backupId"]);
-
-  disconnect_all("claude-cli", claude, 1);
-  EXPECT_EQ(directory_contents(claude), original);
+// Every key of `expected` as detect answered it.
+void expect_detected(const Json& status, const Json& expected) {
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(status[key], value) << key;
 }
 
-TEST_F(ConnectDisconnect, KimiCode) {
-  const auto kimi = home(".kimi");
-  write_file(kimi / "config.toml",
-             testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml"));
-  const Contents original = directory_contents(kimi);
+TEST_F(ConnectDisconnect, EachGenericAgentIsConnectedAndUndoneToItsFilesAsTheyWere) {
+  for (const RoundTrip& trip : round_trips()) {
+    SCOPED_TRACE(trip.name);
+    const auto at = home(trip.home);
+    for (const auto& [name, bytes] : trip.files) write_file(at / name, bytes);
+    const Contents original = directory_contents(at);
+    expect_detected(detect(trip.agent, at), trip.detected_before);
 
-  const auto connection = connect(payload_for("kimi-code", kimi, "kimi-k2"));
-  const Json status = detect("kimi-code", kimi);
-  EXPECT_EQ(status["connected"], true);
-  EXPECT_EQ(status["restoreBackupId"], connection.apply["backupId"]);
+    Json payload = payload_for(trip.agent, at, trip.model);
+    payload.update(trip.payload_extra);
+    const auto connection = connect(payload);
+    if (trip.planned) {
+      EXPECT_EQ(connection.planned.size(), *trip.planned);
+    }
+    for (const std::string& name : trip.untouched) EXPECT_EQ(read_file(at / name), original.at(name)) << name;
 
-  disconnect_all("kimi-code", kimi, 1);
-  EXPECT_EQ(directory_contents(kimi), original);
-}
+    const Json status = detect(trip.agent, at);
+    expect_detected(status, trip.detected_after);
+    EXPECT_EQ(status["restoreBackupId"], connection.apply["backupId"]);
+    for (const std::string& other : trip.also_connected) EXPECT_EQ(detect(other, at)["connected"], true) << other;
 
-TEST_F(ConnectDisconnect, ClaudeDesktop) {
-  const auto claude = home("Claude-3p");
-  write_file(claude / "claude_desktop_config.json", R"({"theme": "dark"})");
-  write_file(claude / "configLibrary" / "_meta.json",
-             R"({"appliedId": "11111111-2222-4333-8444-555555555555", "entries": [{"id": "11111111-2222-4333-8444-555555555555", "name": "Work"}]})");
-  write_file(claude / "configLibrary" / "11111111-2222-4333-8444-555555555555.json", R"({"inferenceProvider": "x"})");
-  const Contents original = directory_contents(claude);
-
-  Json payload = payload_for("claude-desktop", claude, "claude-sonnet-4");
-  payload["modelLabels"] = {{"claude-sonnet-4", "Sonnet"}};
-  const auto connection = connect(payload);
-  EXPECT_EQ(connection.planned.size(), 3u);
-  const Json status = detect("claude-desktop", claude);
-  EXPECT_EQ(status["connected"], true);
-  EXPECT_EQ(status["configuredModel"], "claude-sonnet-4");
-  EXPECT_EQ(status["configuredModelLabel"], "Sonnet");
-  EXPECT_EQ(status["incompatibleModel"], nullptr);
-  EXPECT_EQ(status["restoreBackupId"], connection.apply["backupId"]);
-
-  disconnect_all("claude-desktop", claude, 1);
-  EXPECT_EQ(directory_contents(claude), original);
+    disconnect_all(trip.agent, at, 1);
+    EXPECT_EQ(directory_contents(at), original);
+  }
 }
 
 TEST_F(ConnectDisconnect, TwoConnectionsAreUndoneNewestFirst) {

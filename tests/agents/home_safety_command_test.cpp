@@ -29,11 +29,7 @@ using testing::write_file;
 const std::string kBusy = "operation_busy: Another Tavro process is changing this data directory";
 const std::string kLeftover = ".tavro-5f0c6c3e-2b8e-4e0b-9f3a-6d1b7f2a9c11.tmp";
 
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 void clear_agent_variables(testing::ScopedEnv& env) {
   for (const char* name : {"OPENAI_BASE_URL", "OPENAI_API_KEY", "CODEX_API_KEY", "CODEX_HOME", "ANTHROPIC_API_KEY",
@@ -132,11 +128,11 @@ TEST_F(HomeSafety, FilesThatReceiveTheKeyAreTheOwnersAloneAndOthersKeepTheirMode
   ASSERT_TRUE(harness_.connect(connection("codex-cli", codex)).ok());
   ASSERT_TRUE(harness_.connect(connection("claude-cli", claude)).ok());
   EXPECT_NE(read_file(codex / "auth.json").find("sk-live"), std::string::npos);
-  EXPECT_EQ(mode_of(codex / "auth.json"), 0600u);
+  EXPECT_EQ(permissions_of(codex / "auth.json"), 0600u);
   EXPECT_EQ(read_file(codex / "config.toml").find("sk-live"), std::string::npos);
-  EXPECT_EQ(mode_of(codex / "config.toml"), 0644u);
+  EXPECT_EQ(permissions_of(codex / "config.toml"), 0644u);
   EXPECT_NE(read_file(claude / "settings.json").find("sk-live"), std::string::npos);
-  EXPECT_EQ(mode_of(claude / "settings.json"), 0600u);
+  EXPECT_EQ(permissions_of(claude / "settings.json"), 0600u);
 }
 
 TEST_F(HomeSafety, TemporaryFilesACrashLeftAreRemovedByDetectionAndByTheApply) {

@@ -117,8 +117,7 @@ TEST(ContentSecurityPolicy, DirectivesInOrderAndTheBridgeScriptHash) {
             "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
             "font-src 'self' data:; connect-src ipc: http://ipc.localhost");
 
-  const std::string script = testing::read_file(std::filesystem::path(TAVRO_TEST_SOURCE_DIR) /
-                                                "../src/platform/linux/bridge_script.js");
+  const std::string script = testing::read_test_fixture("../src/platform/linux/bridge_script.js");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(script.data(), script.size(), digest, &length, EVP_sha256(), nullptr);

@@ -43,11 +43,7 @@ std::vector<ContentPatch> session_patches() {
   return {{first, first_end, "{\"a\":1}\r\n"}, {second, kSession.size(), "{\"payload\":{\"model_provider\":\"openai\"}}"}};
 }
 
-unsigned permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("no " + path.string());
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 // The manifest as a short text: its status, then each entry's state, with "+"
 // for a database entry that has its after hash.

@@ -26,11 +26,7 @@ std::vector<std::string> temporary_files_in(const std::filesystem::path& dir) {
   return found;
 }
 
-std::uint32_t permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 TEST(WriteFileAtomic, CreatesMissingParentsAndANewPrivateFile) {
   TempDir dir;

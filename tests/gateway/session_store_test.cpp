@@ -20,11 +20,7 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-std::uint32_t permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 GatewaySession session_of(const std::string& token, const std::string& user_id) {
   return GatewaySession{token, Json{{"userId", user_id}, {"email", user_id + "@example.com"}}};

@@ -111,11 +111,7 @@ bool another_process_can_lock(const std::filesystem::path& path) {
   return run_command_with_timeout(command, kQueryRunLimits).ok();
 }
 
-std::uint32_t permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 TEST(BlockingFileLock, HeldAgainstOtherProcessesUntilTheObjectGoes) {
   TempDir dir;

@@ -39,6 +39,12 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+unsigned permissions_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot look at " + path.string());
+  return info.st_mode & 0777;
+}
+
 std::string read_test_fixture(std::string_view relative) {
   return read_file(std::filesystem::path(TAVRO_TEST_SOURCE_DIR) / relative);
 }

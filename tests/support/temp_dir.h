@@ -24,6 +24,9 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+// The rwx bits of the entry itself (a link is not followed); throws when it
+// cannot be looked at.
+unsigned permissions_of(const std::filesystem::path& path);
 // A file of the test sources, named relative to tests/ ("agents/kimi/fixtures/kimi_config.toml").
 std::string read_test_fixture(std::string_view relative);
 

@@ -18,10 +18,8 @@ namespace {
 
 constexpr std::string_view kCliName = "dsh";
 
-std::string path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
-
 Json optional_path_json(const std::optional<std::filesystem::path>& path) {
-  return path ? Json(path_text(*path)) : Json(nullptr);
+  return path ? Json(unicode::path_text(*path)) : Json(nullptr);
 }
 
 // The patch detection reads: the web profile's when it is there, else the
@@ -113,8 +111,8 @@ Result<Json> detect_dsh(const LocalRequest& request, std::string_view gateway_or
   describe_route(route ? *route : DshRoute{}, status);
 
   status["agentId"] = kDeepSeekHarness;
-  status["home"] = path_text(home);
-  status["configPath"] = path_text(config_path);
+  status["home"] = unicode::path_text(home);
+  status["configPath"] = unicode::path_text(config_path);
   status["configExists"] = engine::check_backup_target(config_path, home).ok() && is_regular_file_target(config_path);
   status["supported"] = true;
   status["cliInstalled"] = installation.cli.has_value();

@@ -67,16 +67,7 @@ Status plan_profile(const DshProfilePatch& patch, const Json& payload, std::stri
     return {};
   }
 
-  TAVRO_ASSIGN(const yaml::Value* current, find_dsh_tavro_provider(document.items));
-  const yaml::Value* managed = current != nullptr && is_managed_dsh_provider(*current, gateway_origin) ? current : nullptr;
-  TAVRO_ASSIGN(const yaml::Value provider, build_dsh_provider_entry(managed, payload, gateway_origin));
-  TAVRO_ASSIGN(std::string updated, upsert_dsh_provider(document, provider));
-  if (patch.profile == kHeadlessProfile) {
-    TAVRO_ASSIGN(const std::optional<std::size_t> credentials, find_unique_entry(document.items, kCredentialsEntryId));
-    if (!credentials) {
-      TAVRO_ASSIGN(updated, with_credentials_store(updated));
-    }
-  }
+  TAVRO_ASSIGN(const std::string updated, connected_dsh_profile(text, patch.profile, payload, gateway_origin));
   record_dsh_file_change(parts.changes, parts.related, patch.path, patch.content, updated);
   return {};
 }
@@ -85,13 +76,33 @@ Status plan_credentials(const std::filesystem::path& home, const std::string& ap
   const std::filesystem::path path = credentials_path(home);
   TAVRO_ASSIGN(const std::optional<std::string> content, read_dsh_target(home, path));
   TAVRO_ASSIGN(const std::string text, dsh_text_utf8(content));
-  TAVRO_ASSIGN(const yaml::Value document, parse_dsh_credentials(text));
-  TAVRO_ASSIGN(const std::string updated, render_dsh_credentials(text, document, api_key));
+  TAVRO_ASSIGN(const std::string updated, connected_dsh_credentials(text, api_key));
   record_dsh_file_change(parts.changes, parts.related, path, content, updated);
   return {};
 }
 
 }  // namespace
+
+Result<std::string> connected_dsh_profile(std::string_view text, std::string_view profile, const Json& payload,
+                                          std::string_view gateway_origin) {
+  TAVRO_ASSIGN(const DshPatchDocument document, dsh_profile_sequence(text));
+  TAVRO_ASSIGN(const yaml::Value* current, find_dsh_tavro_provider(document.items));
+  const yaml::Value* managed = current != nullptr && is_managed_dsh_provider(*current, gateway_origin) ? current : nullptr;
+  TAVRO_ASSIGN(const yaml::Value provider, build_dsh_provider_entry(managed, payload, gateway_origin));
+  TAVRO_ASSIGN(std::string updated, upsert_dsh_provider(document, provider));
+  if (profile == kHeadlessProfile) {
+    TAVRO_ASSIGN(const std::optional<std::size_t> credentials, find_unique_entry(document.items, kCredentialsEntryId));
+    if (!credentials) {
+      TAVRO_ASSIGN(updated, with_credentials_store(updated));
+    }
+  }
+  return updated;
+}
+
+Result<std::string> connected_dsh_credentials(std::string_view text, std::string_view api_key) {
+  TAVRO_ASSIGN(const yaml::Value document, parse_dsh_credentials(text));
+  return render_dsh_credentials(text, document, api_key);
+}
 
 void record_dsh_file_change(std::vector<engine::FileChange>& changes, std::vector<engine::RelatedFile>& related,
                             const std::filesystem::path& path, const std::optional<std::string>& current,

@@ -27,6 +27,16 @@ inline constexpr std::string_view kHiddenConfiguration = "(configuration content
 Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const LocalRequest& request,
                                     std::string_view gateway_origin);
 
+// The text of a profile patch that is not disabled once connected: the managed
+// provider (kept where it is the program's own) spliced in, and in the headless
+// profile the native credential store turned on unless the patch names it.
+Result<std::string> connected_dsh_profile(std::string_view text, std::string_view profile, const Json& payload,
+                                          std::string_view gateway_origin);
+
+// The text of the credential file once it holds `api_key` under the provider's
+// reference.
+Result<std::string> connected_dsh_credentials(std::string_view text, std::string_view api_key);
+
 // A file that already holds `after` becomes a related file (the plan still
 // depends on it staying so); any other a change that writes `after` whole, its
 // contents hidden.

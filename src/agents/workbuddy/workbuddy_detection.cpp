@@ -10,8 +10,6 @@
 namespace tavro::agents::workbuddy {
 namespace {
 
-Json path_text(const std::filesystem::path& path) { return unicode::lossy_utf8(path.native()); }
-
 // The entry that routes WorkBuddy to the gateway: the program's own (marked) one
 // first, else any such entry.
 const Json* configured_entry(const Json& document, const Json& list, const WorkBuddyOwner& owner) {
@@ -63,12 +61,12 @@ Result<Json> detect_workbuddy(const LocalRequest& request, const WorkBuddyOwner&
       {"available", exe.has_value()},
       {"cliInstalled", false},
       {"configExists", content.has_value()},
-      {"configPath", path_text(path)},
+      {"configPath", unicode::path_text(path)},
       {"configuredModel", configured_model},
       {"connected", !configured_model.is_null()},
       {"desktopInstalled", exe.has_value()},
-      {"home", path_text(home)},
-      {"installPath", exe ? path_text(*exe) : Json(nullptr)},
+      {"home", unicode::path_text(home)},
+      {"installPath", exe ? Json(unicode::path_text(*exe)) : Json(nullptr)},
       {"warnings", std::move(warnings)},
   };
   serialize_version_info(desktop_not_installed_version(kWorkBuddy, exe, environment), status);

@@ -11,7 +11,7 @@ namespace tavro::agents::workbuddy {
 Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications, const AgentEnvironment& environment) {
   const std::optional<std::filesystem::path> exe = detect_desktop_app(kWorkBuddy, environment);
   if (!exe) return fail(local_error("agent_not_found", "WorkBuddy is not installed"));
-  const std::string path = unicode::lossy_utf8(exe->native());
+  const std::string path = unicode::path_text(*exe);
   if (auto started = applications.start_application(*exe); !started) {
     return fail(local_error("launch_failed", started.error()));
   }

@@ -24,10 +24,6 @@ const std::string kForcedLoginWarning = "forced_login_method was removed for API
 const std::string kLoginAuth = R"({"auth_mode": "chatgpt", "last_refresh": "2025-05-01T10:00:00Z", )"
                                R"("tokens": {"access_token": "at-1", "refresh_token": "rt-1"}})";
 
-std::string fixture(const std::string& name) {
-  return testing::read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/codex/fixtures/" + name);
-}
-
 std::string replaced(std::string text, const std::string& marker, const std::string& value) {
   text.replace(text.find(marker), marker.size(), value);
   return text;
@@ -163,12 +159,12 @@ TEST_F(CodexPreviewTest, EmptyConfigInKeepLoginMode) {
 }
 
 TEST_F(CodexPreviewTest, UsersConfigInKeepLoginMode) {
-  const std::string original = fixture("user_config.toml");
+  const std::string original = testing::read_test_fixture("agents/codex/fixtures/user_config.toml");
   testing::write_file(home_ / "config.toml", original);
   testing::write_file(home_ / "auth.json", kLoginAuth);
   const Preview seen = preview(payload(true));
   const std::string& config = seen.files.at("config.toml");
-  EXPECT_EQ(config, replaced(fixture("user_config.keep_login.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
+  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.keep_login.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), Json{kProviderWarning});
   EXPECT_EQ(seen.files.count("auth.json"), 0u);
 
@@ -194,14 +190,14 @@ TEST_F(CodexPreviewTest, UsersConfigInKeepLoginMode) {
 }
 
 TEST_F(CodexPreviewTest, UsersConfigInApiKeyMode) {
-  const std::string original = fixture("user_config.toml");
+  const std::string original = testing::read_test_fixture("agents/codex/fixtures/user_config.toml");
   const std::string auth = R"({"auth_mode": "chatgpt", "last_refresh": "x", "tokens": {"access_token": "at"}, )"
                            R"("z_custom": [1, {"b": null}]})";
   testing::write_file(home_ / "config.toml", original);
   testing::write_file(home_ / "auth.json", auth);
   const Preview seen = preview(payload());
   const std::string& config = seen.files.at("config.toml");
-  EXPECT_EQ(config, replaced(fixture("user_config.api_key.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
+  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), Json{kForcedLoginWarning});
   EXPECT_EQ(seen.files.at("auth.json"),
             "{\n"
@@ -230,7 +226,7 @@ TEST_F(CodexPreviewTest, UsersConfigInApiKeyMode) {
 }
 
 TEST_F(CodexPreviewTest, ASecondIdenticalPreviewChangesNothing) {
-  testing::write_file(home_ / "config.toml", fixture("user_config.toml"));
+  testing::write_file(home_ / "config.toml", testing::read_test_fixture("agents/codex/fixtures/user_config.toml"));
   testing::write_file(home_ / "auth.json", kLoginAuth);
   // Keep-login first: API-key mode replaces the login that keep-login needs.
   for (bool keep_login : {true, false}) {
@@ -347,14 +343,14 @@ TEST_F(CodexPreviewTest, AnUnmanagedProviderTableStaysInApiKeyMode) {
 }
 
 TEST_F(CodexPreviewTest, SwitchingToApiKeyModeRemovesTheManagedTable) {
-  testing::write_file(home_ / "config.toml", fixture("user_config.toml"));
+  testing::write_file(home_ / "config.toml", testing::read_test_fixture("agents/codex/fixtures/user_config.toml"));
   testing::write_file(home_ / "auth.json", kLoginAuth);
   write_out(preview(payload(true)));
   const Preview seen = preview(payload());
   // As from the user's file, but the base URL now follows the catalog path that
   // keep-login mode added.
   const std::string base_url = "openai_base_url = \"https://gw.example/v1\"\n";
-  std::string expected = replaced(fixture("user_config.api_key.toml"), base_url, "");
+  std::string expected = replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"), base_url, "");
   expected = replaced(expected, "\n\n[profiles.review]", "\n" + base_url + "\n[profiles.review]");
   EXPECT_EQ(seen.files.at("config.toml"), replaced(expected, "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), (Json{kProviderWarning, kForcedLoginWarning}));

@@ -12,10 +12,6 @@ namespace {
 
 const std::string kInstructionsMarker = "\"@BASE_INSTRUCTIONS@\"";
 
-std::string fixture(const std::string& name) {
-  return testing::read_file(std::string(TAVRO_TEST_SOURCE_DIR) + "/agents/codex/fixtures/" + name);
-}
-
 // The catalog text with every copy of the instruction text (as JSON writes it)
 // replaced by a marker, so that the golden file shows the layout.
 std::string with_marker(std::string text) {
@@ -36,7 +32,7 @@ TEST(CodexModelCatalog, TheFileLayout) {
   const Json catalog = build_model_catalog({"gpt-5.4", "vendor/model-x"}, Json::object());
   auto text = model_catalog_text(catalog);
   ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(with_marker(*text), fixture("catalog_two_models.json"));
+  EXPECT_EQ(with_marker(*text), testing::read_test_fixture("agents/codex/fixtures/catalog_two_models.json"));
   // The marker stands for exactly the instruction text, in both entries.
   for (const auto& entry : parse_json(*text)->at("models")) {
     EXPECT_EQ(entry.at("base_instructions"), std::string(codex_base_instructions()));

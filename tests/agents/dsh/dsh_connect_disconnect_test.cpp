@@ -5,6 +5,7 @@
 // wrote are a conflict until the user confirms it.
 #include <gtest/gtest.h>
 
+#include "dsh_fixture.h"
 #include "support/local_command_harness.h"
 #include "support/temp_dir.h"
 
@@ -60,16 +61,7 @@ class DshConnectDisconnect : public ::testing::Test {
   std::filesystem::path home_;
 };
 
-const std::string kWeb =
-    "# my web profile\n"
-    "- id: theme\n"
-    "  config:\n"
-    "    mode: dark\n"
-    "- id: llm-pi-ai\n"
-    "  config:\n"
-    "    providers:\n"
-    "      local:\n"
-    "        baseURL: http://localhost:11434/v1\n";
+const std::string kWeb = testing::dsh_user_web_profile();
 const std::string kUserEntry = "- id: notes\n  config:\n    text: hello\n";
 
 TEST_F(DshConnectDisconnect, AConnectionIsUndoneToTheFilesAsTheyWere) {
@@ -120,7 +112,7 @@ TEST_F(DshConnectDisconnect, AnIntegerBeyondSixtyFourBitsStaysAsWrittenAndThePro
 }
 
 TEST_F(DshConnectDisconnect, LaterEditsOfTheUserAndTheAgentSurviveTheDisconnect) {
-  const std::string web = kWeb.substr(kWeb.find('\n') + 1);  // no comment: merged files lose none
+  const std::string web = testing::dsh_user_web_profile_uncommented();  // no comment: merged files lose none
   write_file(at("profiles/web/cordis.patch.yml"), web);
   const auto connection = connect();
 

@@ -30,7 +30,7 @@ const std::string kProvider =
     "            name: DeepSeek V4\n"
     "          - id: deepseek-r2\n";
 const std::string kConnected = "- id: llm-pi-ai\n  config:\n    providers:\n" + kProvider;
-const std::string kKey = "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n";
+const std::string kKey = testing::kDshKeyFile;
 
 class DshDetection : public ::testing::Test {
  protected:

@@ -23,6 +23,32 @@ namespace tavro::testing {
 
 inline constexpr const char* kDshKey = "sk-dsh-live";
 
+// The profile patch that DshHome::payload() connects an empty profile to, and the
+// credential file that holds its key.
+inline const std::string kDshConnectedProfile =
+    "- id: llm-pi-ai\n"
+    "  config:\n"
+    "    providers:\n"
+    "      tavro:\n"
+    "        displayName: Tavro\n"
+    "        apiKeyEnv: TAVRO_DSH_API_KEY\n"
+    "        api: openai-completions\n"
+    "        baseURL: https://gateway.test/v1\n"
+    "        models:\n"
+    "          - id: deepseek-v4\n"
+    "            name: DeepSeek V4\n"
+    "          - id: deepseek-r2\n";
+inline const std::string kDshKeyFile = "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n";
+
+// A user's own web profile before any connection: a comment, a theme and a
+// provider of llm-pi-ai of the user's.
+inline std::string dsh_user_web_profile() { return read_test_fixture("agents/dsh/fixtures/web.cordis.patch.yml"); }
+// The same without its comment line.
+inline std::string dsh_user_web_profile_uncommented() {
+  const std::string profile = dsh_user_web_profile();
+  return profile.substr(profile.find('\n') + 1);
+}
+
 class DshHome {
  public:
   DshHome() {

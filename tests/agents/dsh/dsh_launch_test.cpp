@@ -40,11 +40,8 @@ bool eventually(Condition condition) {
   return true;
 }
 
-const std::string kConnected =
-    "- id: llm-pi-ai\n  config:\n    providers:\n      tavro:\n        apiKeyEnv: TAVRO_DSH_API_KEY\n"
-    "        api: openai-completions\n        baseURL: https://gateway.test/v1\n        models:\n"
-    "          - id: deepseek-v4\n";
-const std::string kKey = "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n";
+const std::string kConnected = testing::kDshConnectedProfile;
+const std::string kKey = testing::kDshKeyFile;
 
 class DshLaunch : public ::testing::Test {
  protected:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "agents/dsh/dsh_files.h"
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_document.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_patch_splice.h"
+#include "agents/dsh/dsh_preview.h"
 #include "formats/yaml/yaml_reader.h"
 #include "formats/yaml/yaml_writer.h"
 #include "support/yaml_print.h"
@@ -29,14 +31,10 @@ yaml::Value yaml_of(std::string_view text) {
 
 const Json kPayload{{"model", "deepseek-v4"}, {"modelLabels", {{"deepseek-v4", "DeepSeek V4"}}}};
 
-// What the preview does to one profile patch: the managed provider (kept when it
-// is the program's own) spliced into the text.
+// What the preview does to one (web) profile patch: the managed provider (kept
+// when it is the program's own) spliced into the text.
 Result<std::string> connect(std::string_view text, const Json& payload = kPayload) {
-  TAVRO_ASSIGN(const DshPatchDocument document, dsh_profile_sequence(text));
-  TAVRO_ASSIGN(const yaml::Value* current, find_dsh_tavro_provider(document.items));
-  const yaml::Value* managed = current != nullptr && is_managed_dsh_provider(*current, kGateway) ? current : nullptr;
-  TAVRO_ASSIGN(const yaml::Value provider, build_dsh_provider_entry(managed, payload, kGateway));
-  return upsert_dsh_provider(document, provider);
+  return connected_dsh_profile(text, kWebProfile, payload, kGateway);
 }
 
 std::string connected(std::string_view text, const Json& payload = kPayload) {

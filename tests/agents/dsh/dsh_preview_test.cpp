@@ -21,19 +21,7 @@ using testing::write_file;
 
 const std::string kHidden = "(configuration contents hidden)";
 
-const std::string kNewProfile =
-    "- id: llm-pi-ai\n"
-    "  config:\n"
-    "    providers:\n"
-    "      tavro:\n"
-    "        displayName: Tavro\n"
-    "        apiKeyEnv: TAVRO_DSH_API_KEY\n"
-    "        api: openai-completions\n"
-    "        baseURL: https://gateway.test/v1\n"
-    "        models:\n"
-    "          - id: deepseek-v4\n"
-    "            name: DeepSeek V4\n"
-    "          - id: deepseek-r2\n";
+const std::string kNewProfile = testing::kDshConnectedProfile;
 
 const std::string kNewCredentials =
     "version: 1\n"

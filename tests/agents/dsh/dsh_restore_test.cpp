@@ -9,6 +9,7 @@
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_document.h"
 #include "agents/dsh/dsh_patch_splice.h"
+#include "agents/dsh/dsh_preview.h"
 #include "agents/dsh/dsh_restore.h"
 #include "core/ids.h"
 #include "dsh_fixture.h"
@@ -28,29 +29,17 @@ const std::string kCredentialsConflict = "restore_conflict: Harness credentials 
 
 const Json kPayload{{"model", "deepseek-v4"}, {"models", {"deepseek-v4", "deepseek-r2"}}};
 
-// What a connection writes into a profile patch (the preview's own steps).
+// What a connection writes into a profile patch, as the preview writes it.
 std::string connected_profile(const std::string& text, bool headless) {
-  auto document = dsh_profile_sequence(text);
-  EXPECT_TRUE(document) << document.error();
-  auto provider = build_dsh_provider_entry(nullptr, kPayload, kGateway);
-  EXPECT_TRUE(provider) << provider.error();
-  auto connected = upsert_dsh_provider(*document, *provider);
+  auto connected = connected_dsh_profile(text, headless ? kHeadlessProfile : kWebProfile, kPayload, kGateway);
   EXPECT_TRUE(connected) << connected.error();
-  auto store_entry = find_dsh_entry_by_id(document->items, "credentials");
-  if (!headless || !store_entry || *store_entry != nullptr) return *connected;
-  auto again = dsh_profile_sequence(*connected);
-  const yaml::Value store = build_dsh_credentials_patch();
-  auto with_store = render_dsh_patch(*again, "credentials", &store);
-  EXPECT_TRUE(with_store) << with_store.error();
-  return *with_store;
+  return connected ? *connected : std::string();
 }
 
 std::string connected_credentials(const std::string& text, const std::string& key = "sk-dsh-live") {
-  auto document = parse_dsh_credentials(text);
-  EXPECT_TRUE(document) << document.error();
-  auto rendered = render_dsh_credentials(text, *document, key);
+  auto rendered = connected_dsh_credentials(text, key);
   EXPECT_TRUE(rendered) << rendered.error();
-  return *rendered;
+  return rendered ? *rendered : std::string();
 }
 
 std::string answer_of(const Result<std::optional<std::string>>& answer) {
@@ -69,15 +58,7 @@ Result<std::optional<std::string>> credentials_restore(const std::optional<std::
   return check_dsh_credentials_restore(backup, current, sha256_hex(connected_credentials(backup.value_or(""))));
 }
 
-const std::string kBackupProfile =
-    "- id: theme\n"
-    "  config:\n"
-    "    mode: dark\n"
-    "- id: llm-pi-ai\n"
-    "  config:\n"
-    "    providers:\n"
-    "      local:\n"
-    "        baseURL: http://localhost:11434/v1\n";
+const std::string kBackupProfile = testing::dsh_user_web_profile_uncommented();
 const std::string kUserEntry = "- id: notes\n  config:\n    text: hello\n";
 
 TEST(DshProfileRestore, TheUsersLaterEntriesStayAndTheManagedEntryGoesBackAsItWas) {

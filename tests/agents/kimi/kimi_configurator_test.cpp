@@ -18,10 +18,6 @@ constexpr const char* kOrigin = "https://gw.example";
 constexpr const char* kWarning =
     "Kimi config uses the official kimi-cli 1.52 schema; model capability fields are preserved and not guessed";
 
-std::string fixture(const std::string& name) {
-  return testing::read_test_fixture("agents/kimi/fixtures/" + name);
-}
-
 class KimiConfiguratorTest : public ::testing::Test {
  protected:
   std::filesystem::path config() const { return home_ / "config.toml"; }
@@ -69,9 +65,9 @@ TEST_F(KimiConfiguratorTest, AnEmptyHomeGetsInlineTablesAlongTheMissingPath) {
 }
 
 TEST_F(KimiConfiguratorTest, TheUsersProvidersAndModelsKeepTheirBytes) {
-  const std::string original = fixture("kimi_config.toml");
+  const std::string original = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml");
   const std::string text = connect(original, {"kimi-k2", "gpt-5.1"});
-  EXPECT_EQ(text, fixture("kimi_config.connected.toml"));
+  EXPECT_EQ(text, testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"));
   // Every standard table of the user's, from its header to the next one, is as it was.
   for (const char* header : {"[models.kimi-k2]", "[models.\"kimi for coding\"]", "[providers.moonshot]",
                              "[providers.kimi-coding]", "[loop_control]", "[services.moonshot_search]"}) {
@@ -85,7 +81,7 @@ TEST_F(KimiConfiguratorTest, TheUsersProvidersAndModelsKeepTheirBytes) {
 }
 
 TEST_F(KimiConfiguratorTest, ASecondPreviewAfterTheChangeFindsNothingToChange) {
-  for (const std::string& start : {std::string(), fixture("kimi_config.toml")}) {
+  for (const std::string& start : {std::string(), testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml")}) {
     const std::string once = connect(start, {"kimi-k2", "gpt-5.1", "m\xC3\xA9"});
     write_file(config(), once);
     ASSERT_TRUE(run({"kimi-k2", "gpt-5.1", "m\xC3\xA9"}).ok());
@@ -135,8 +131,8 @@ TEST_F(KimiConfiguratorTest, EarlierTablesAreReattachedUnderTheirNamesWithTheirK
 TEST_F(KimiConfiguratorTest, AReattachedTableMovesToItsNewNameBeforeNewTablesAreMade) {
   // gpt_5.1 now comes first and takes tavro_gpt_5_1; the earlier table of gpt-5.1
   // moves to tavro_gpt_5_1_1 with its keys; kimi-k2 is no longer selected.
-  const std::string text = connect(fixture("kimi_config.connected.toml"), {"gpt_5.1", "gpt-5.1"});
-  std::string expected = fixture("kimi_config.connected.toml");
+  const std::string text = connect(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"), {"gpt_5.1", "gpt-5.1"});
+  std::string expected = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
   const std::string models_before =
       "tavro_kimi_k2 = { provider = \"tavro\", model = \"kimi-k2\", max_context_size = 200000 }\n"
       "tavro_gpt_5_1 = { provider = \"tavro\", model = \"gpt-5.1\", max_context_size = 200000 }\n";

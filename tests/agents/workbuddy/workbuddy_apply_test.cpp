@@ -16,11 +16,7 @@ namespace {
 using testing::ApplyFixture;
 using testing::read_file;
 
-unsigned permissions_of(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("no " + path.string());
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 TEST(ApplyPlan, KeepsTheAppliedWorkbuddyModelsBesideTheCopies) {
   for (const std::string agent : {"workbuddy", "claude-cli"}) {

@@ -18,11 +18,7 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 Json managed(const std::string& id) {
   return Json{{"apiKey", "sk-live"},
@@ -101,10 +97,10 @@ TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
   expected["models"].push_back(managed("B"));
   const std::string written = read_file(file());
   EXPECT_EQ(written, *to_pretty_json(expected) + "\n");
-  EXPECT_EQ(mode_of(file()), 0600u);  // it holds the key now, so it is the owner's alone
+  EXPECT_EQ(permissions_of(file()), 0600u);  // it holds the key now, so it is the owner's alone
   const auto snapshot = backup_dir(backup_id) / kWorkBuddyAppliedName;
   EXPECT_EQ(read_file(snapshot), written);
-  EXPECT_EQ(mode_of(snapshot), 0600u);
+  EXPECT_EQ(permissions_of(snapshot), 0600u);
 
   const Json status = ok("detect", Json::object());
   EXPECT_EQ(status.at("connected"), true);
@@ -127,7 +123,7 @@ TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
 
 TEST_F(WorkBuddyConnection, ANewFileIsPrivateAndGoesAwayOnRestore) {
   const std::string backup_id = connect();
-  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(permissions_of(file()), 0600u);
   EXPECT_EQ(Json::parse(read_file(file())), (Json{{"models", Json::array({managed("A"), managed("B")})}}));
 
   // A second preview of the same connection changes nothing, and its apply says so.

@@ -33,11 +33,7 @@ Json managed(const std::string& id, const std::string& key = "sk-live") {
 
 std::string text_of(const Json& document) { return *workbuddy_models_text(document); }
 
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
+using testing::permissions_of;
 
 // What a connection to `ids` writes over `previous`.
 std::string applied_over(const std::optional<std::string>& previous, const std::vector<std::string>& ids,
@@ -241,7 +237,7 @@ TEST_F(WorkBuddyRestore, AMissingSnapshotIsRebuiltAndKeptPrivately) {
   const std::string expected = text_of(Json{{"models", Json::array({Json{{"id", "X"}}, Json{{"id", "mine"}}})}});
   EXPECT_EQ(replacement(current), expected);
   EXPECT_EQ(read_file(snapshot()), applied_);
-  EXPECT_EQ(mode_of(snapshot()), 0600u);
+  EXPECT_EQ(permissions_of(snapshot()), 0600u);
 
   // Without the marks the entries named Tavro rebuild it.
   std::filesystem::remove(snapshot());
@@ -325,7 +321,7 @@ TEST_F(WorkBuddyRestoreCommand, AUserEntryAddedSinceIsKeptInTheReplacement) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(read_file(file()), "{\n  \"models\": [\n    {\n      \"id\": \"X\"\n    },\n    {\n      \"id\": \"mine\"\n"
                                "    }\n  ]\n}\n");
-  EXPECT_EQ(mode_of(file()), 0640u);
+  EXPECT_EQ(permissions_of(file()), 0640u);
   EXPECT_EQ(engine::read_manifest(backup_.id(), backup_.dir())->status, "restored");
 }
 

@@ -11,10 +11,6 @@
 namespace tavro::toml_edit {
 namespace {
 
-std::string fixture(const std::string& name) {
-  return testing::read_test_fixture("formats/toml/fixtures/" + name);
-}
-
 Document parsed(std::string_view text) {
   auto doc = Document::parse(text);
   EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().description());
@@ -63,7 +59,7 @@ TEST(TomlRead, SettingEveryTopLevelStringToItselfChangesNoByte) {
 }
 
 TEST(TomlRead, DecodesStringsOfAllFourForms) {
-  const Document doc = parsed(fixture("tricky.toml"));
+  const Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/tricky.toml"));
   struct Case {
     Path path;
     std::string value;
@@ -149,7 +145,7 @@ TEST(TomlRead, LooksUpThroughEveryTableFormWithKeysUnquoted) {
 }
 
 TEST(TomlRead, EntriesComeInDocumentOrder) {
-  const Document doc = parsed(fixture("codex_config.toml"));
+  const Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_config.toml"));
   std::vector<std::string_view> expected = {"model",        "model_provider", "model_reasoning_effort",
                                             "approval_policy", "sandbox_mode", "profile",
                                             "notice",       "profiles",       "model_providers",

@@ -10,10 +10,6 @@
 namespace tavro::toml_edit {
 namespace {
 
-std::string fixture(const std::string& name) {
-  return testing::read_test_fixture("formats/toml/fixtures/" + name);
-}
-
 Document parsed(const std::string& text) {
   auto doc = Document::parse(text);
   EXPECT_TRUE(doc.ok());
@@ -55,12 +51,12 @@ void mirror_profile(Document& doc, const std::string& profile) {
 }
 
 TEST(TomlScenario, CodexKeepLoginOnAUsersConfig) {
-  Document doc = parsed(fixture("codex_config.toml"));
+  Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_config.toml"));
   ASSERT_EQ(doc.find({"profile"})->as_string(), "fast");
   ASSERT_EQ(doc.find({"model_providers"})->table_kind(), TableKind::Implicit);
   connect_codex_keep_login(doc, "/home/u/.codex/tavro-models.json");
   mirror_profile(doc, "fast");
-  EXPECT_EQ(doc.text(), fixture("codex_config.keep_login.toml"));
+  EXPECT_EQ(doc.text(), testing::read_test_fixture("formats/toml/fixtures/codex_config.keep_login.toml"));
 
   // Connecting again changes nothing: the managed table is replaced in place.
   const std::string once = doc.text();
@@ -94,7 +90,7 @@ TEST(TomlScenario, CodexKeepLoginOnAnEmptyFile) {
 }
 
 TEST(TomlScenario, CodexKeepLoginOnAFileWithoutFinalLineBreak) {
-  Document doc = parsed(fixture("codex_no_final_newline.toml"));
+  Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_no_final_newline.toml"));
   connect_codex_keep_login(doc, "/c");
   EXPECT_EQ(doc.text(),
             "# no final line break\n"
@@ -116,7 +112,7 @@ TEST(TomlScenario, CodexKeepLoginOnAFileWithoutFinalLineBreak) {
 }
 
 TEST(TomlScenario, CodexApiKeyModeOnACrlfFile) {
-  Document doc = parsed(fixture("codex_crlf.toml"));
+  Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_crlf.toml"));
   ASSERT_OK(doc.set({"model"}, "gpt-5.2"));
   ASSERT_OK(doc.remove({"model_providers", "tavro_connect"}));
   ASSERT_OK(doc.set({"model_provider"}, "openai"));
@@ -140,13 +136,13 @@ TEST(TomlScenario, CodexApiKeyModeOnACrlfFile) {
 }
 
 TEST(TomlScenario, CodexApiKeyModeRemovesTheManagedTable) {
-  Document doc = parsed(fixture("codex_config.keep_login.toml"));
+  Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_config.keep_login.toml"));
   ASSERT_OK(doc.remove({"model_providers", "tavro_connect"}));
   ASSERT_OK(doc.set({"model_provider"}, "openai"));
   EXPECT_FALSE(doc.find({"model_providers", "tavro_connect"}).has_value());
   EXPECT_TRUE(doc.find({"model_providers", "azure"}).has_value());
   // Everything from the MCP servers on is as the user wrote it.
-  const std::string original = fixture("codex_config.toml");
+  const std::string original = testing::read_test_fixture("formats/toml/fixtures/codex_config.toml");
   const std::string tail = original.substr(original.find("# MCP servers"));
   EXPECT_TRUE(doc.text().ends_with(tail));
   EXPECT_NE(doc.text().find("wire_api = \"responses\"\n\n# MCP servers"), std::string::npos);
