@@ -1,5 +1,34 @@
-# cmake -DINPUT=<file> -DOUTPUT=<header> -DNAME=<identifier> -P EmbedText.cmake
-# Writes a header holding the file's text as a raw string literal.
+# cmake -DINPUT=<file> -DOUTPUT=<header> -DNAME=<identifier> [-DTRIM_FINAL_NEWLINE=ON] -P EmbedText.cmake
+# Writes a header holding the file's text as adjacent raw string literals of at
+# most 8000 bytes each, cut after a line end: some compilers cap the length of a
+# single literal, never that of their concatenation. TRIM_FINAL_NEWLINE leaves
+# out the one line end that ends the file.
 file(READ "${INPUT}" text)
-file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}. Do not edit.\n#pragma once\n\ninline constexpr const char ${NAME}[] = R\"TAVRO_TEXT(${text})TAVRO_TEXT\";\n")
+if(TRIM_FINAL_NEWLINE)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+endif()
+set(piece_bytes 8000)
+string(LENGTH "${text}" length)
+set(pieces "")
+set(offset 0)
+while(offset LESS length)
+  math(EXPR remaining "${length} - ${offset}")
+  set(take ${remaining})
+  if(remaining GREATER piece_bytes)
+    string(SUBSTRING "${text}" ${offset} ${piece_bytes} window)
+    string(FIND "${window}" "\n" cut REVERSE)
+    if(cut LESS 0)
+      set(take ${piece_bytes})
+    else()
+      math(EXPR take "${cut} + 1")
+    endif()
+  endif()
+  string(SUBSTRING "${text}" ${offset} ${take} piece)
+  string(APPEND pieces "    R\"TAVRO_TEXT(${piece})TAVRO_TEXT\"\n")
+  math(EXPR offset "${offset} + ${take}")
+endwhile()
+if(pieces STREQUAL "")
+  set(pieces "    \"\"\n")
+endif()
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}. Do not edit.\n#pragma once\n\ninline constexpr const char ${NAME}[] =\n${pieces};\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

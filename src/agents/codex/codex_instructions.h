@@ -1,5 +1,7 @@
 // The system prompt that every entry of the Codex model catalog carries: how a
-// coding agent that works in the user's terminal goes about its tasks.
+// coding agent that works in the user's terminal goes about its tasks. Its text
+// is the Markdown file codex_instructions.md beside this header, embedded at
+// build time.
 #pragma once
 
 #include <string_view>
