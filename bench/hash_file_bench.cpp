@@ -111,8 +111,8 @@ void BM_OpenSslDigest(benchmark::State& state) { run(state, &openssl_digest); }
 // Arguments: the file size in MiB.
 void register_all(bool smoke) {
   const std::vector<std::int64_t> sizes = smoke ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{16, 256};
-  for (auto [name, function] : {std::pair{"BM_HashRegularFile", &BM_HashRegularFile},
-                                std::pair{"BM_OpenSslDigest", &BM_OpenSslDigest}}) {
+  for (auto [name, function] :
+       {std::pair{"BM_HashRegularFile", &BM_HashRegularFile}, std::pair{"BM_OpenSslDigest", &BM_OpenSslDigest}}) {
     auto* benchmark = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const std::int64_t size : sizes) benchmark->Arg(size);
     if (smoke) benchmark->Iterations(1);
@@ -123,7 +123,7 @@ void register_all(bool smoke) {
 
 int main(int argc, char** argv) {
   // The target as a time ratio: at least 0.9x the throughput is at most 1.11x the time.
-  return tavro::bench::run_main(argc, argv, register_all,
-                                {{"BM_HashRegularFile", "BM_OpenSslDigest",
-                                  "hash_regular_file / OpenSSL digest time, target at most 1.11"}});
+  return tavro::bench::run_main(
+      argc, argv, register_all,
+      {{"BM_HashRegularFile", "BM_OpenSslDigest", "hash_regular_file / OpenSSL digest time, target at most 1.11"}});
 }

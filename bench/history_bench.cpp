@@ -4,8 +4,8 @@
 // Targets: history_preview's wall time at most 4x the SHA-256 pass; a peak
 // resident memory under 100 MB that does not grow with the home (compare the
 // peak_rss_mb counters: 1,000 files of 107 KiB, then 1,000 files of 1 MiB,
-// then 10,000 files of 107 KiB, each measured after the one before); history_apply's time following the files changed (the
-// same 300 in both homes), not the files scanned.
+// then 10,000 files of 107 KiB, each measured after the one before); history_apply's time following the files changed
+// (the same 300 in both homes), not the files scanned.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -58,9 +58,10 @@ void write_session(const std::filesystem::path& path, int n, bool candidate, std
   int line = 0;
   while (text.size() < file_bytes) {
     ++line;
-    text += "{\"timestamp\":\"2025-01-01T00:00:01Z\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\","
-            "\"role\":\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"line " +
-            std::to_string(line) + " \\n " + std::string(700, static_cast<char>('a' + line % 26)) + "\"}]}}\n";
+    text +=
+        "{\"timestamp\":\"2025-01-01T00:00:01Z\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\","
+        "\"role\":\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"line " +
+        std::to_string(line) + " \\n " + std::string(700, static_cast<char>('a' + line % 26)) + "\"}]}}\n";
   }
   out << text;
   home.bytes += text.size();
@@ -78,9 +79,8 @@ Home& home_of(int files, std::int64_t file_kib = kFileKib) {
   static Homes homes;
   Home& home = homes.homes[{files, file_kib}];
   if (!home.root.empty()) return home;
-  home.root = std::filesystem::temp_directory_path() /
-              ("tavro-history-bench-" + std::to_string(::getpid()) + "-" + std::to_string(files) + "-" +
-               std::to_string(file_kib));
+  home.root = std::filesystem::temp_directory_path() / ("tavro-history-bench-" + std::to_string(::getpid()) + "-" +
+                                                        std::to_string(files) + "-" + std::to_string(file_kib));
   home.home = home.root / "codex";
   home.data_dir = home.root / "data";
   std::filesystem::create_directories(home.data_dir);
@@ -88,7 +88,8 @@ Home& home_of(int files, std::int64_t file_kib = kFileKib) {
   const auto changed = [files](int n) { return (n * kChangedFiles) % files < kChangedFiles; };
   for (int n = 0; n < files; ++n) {
     const auto day = home.home / "sessions" / "2025" / std::to_string(1 + n % 12) / std::to_string(1 + n % 28);
-    write_session(day / ("rollout-" + std::to_string(n) + ".jsonl"), n, changed(n), static_cast<std::size_t>(file_kib) * 1024, home);
+    write_session(day / ("rollout-" + std::to_string(n) + ".jsonl"), n, changed(n),
+                  static_cast<std::size_t>(file_kib) * 1024, home);
   }
   auto database = sqlite::Database::open(home.home / "state_5.sqlite", 6 /* read-write, create */);
   (void)database->exec("CREATE TABLE threads (id TEXT PRIMARY KEY, model_provider TEXT, title TEXT); BEGIN");
@@ -177,17 +178,20 @@ void BM_HistoryApply(benchmark::State& state) {
 // takes a home of as many files as are changed, each small.
 void register_all(bool smoke) {
   using Sizes = std::vector<std::pair<std::int64_t, std::int64_t>>;
-  const Sizes homes = smoke ? Sizes{{kChangedFiles, 8}}
-                            : Sizes{{1000, kFileKib}, {1000, 10 * kFileKib}, {10000, kFileKib}};
+  const Sizes homes =
+      smoke ? Sizes{{kChangedFiles, 8}} : Sizes{{1000, kFileKib}, {1000, 10 * kFileKib}, {10000, kFileKib}};
   for (const auto& [files, kib] : homes) {
-    for (auto [name, function] : {std::pair{"BM_Sha256Pass", &BM_Sha256Pass},
-                                  std::pair{"BM_HistoryPreview", &BM_HistoryPreview}}) {
-      auto* benchmark =
-          benchmark::RegisterBenchmark(name, function)->Args({files, kib})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (auto [name, function] :
+         {std::pair{"BM_Sha256Pass", &BM_Sha256Pass}, std::pair{"BM_HistoryPreview", &BM_HistoryPreview}}) {
+      auto* benchmark = benchmark::RegisterBenchmark(name, function)
+                            ->Args({files, kib})
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime();
       if (smoke) benchmark->Iterations(1);
     }
   }
-  for (const std::int64_t files : smoke ? std::vector<std::int64_t>{kChangedFiles} : std::vector<std::int64_t>{1000, 10000}) {
+  for (const std::int64_t files :
+       smoke ? std::vector<std::int64_t>{kChangedFiles} : std::vector<std::int64_t>{1000, 10000}) {
     benchmark::RegisterBenchmark("BM_HistoryApply", &BM_HistoryApply)
         ->Arg(files)
         ->Unit(benchmark::kMillisecond)
@@ -199,7 +203,7 @@ void register_all(bool smoke) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tavro::bench::run_main(argc, argv, register_all,
-                                {{"BM_HistoryPreview", "BM_Sha256Pass",
-                                  "history_preview / SHA-256 pass time, target at most 4"}});
+  return tavro::bench::run_main(
+      argc, argv, register_all,
+      {{"BM_HistoryPreview", "BM_Sha256Pass", "history_preview / SHA-256 pass time, target at most 4"}});
 }

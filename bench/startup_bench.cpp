@@ -101,12 +101,15 @@ long tree_rss_kb() {
 
 void report_and_quit() {
   // Let the page settle a moment so the memory figure is the loaded state.
-  g_timeout_add(300, [](gpointer) -> gboolean {
-    std::printf("%ld\n", tree_rss_kb());
-    std::fflush(stdout);
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      300,
+      [](gpointer) -> gboolean {
+        std::printf("%ld\n", tree_rss_kb());
+        std::fflush(stdout);
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   std::printf("painted\n");
   std::fflush(stdout);
 }
@@ -134,7 +137,12 @@ int run_framework() {
   desktop.handle_command = [](tavro::platform::Invocation invocation) {
     if (invocation.command != "bench_painted") return false;
     invocation.responder->resolve("null");
-    g_idle_add([](gpointer) -> gboolean { report_and_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          report_and_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return true;
   };
   auto app = tavro::platform::build_desktop_app(std::move(desktop));
@@ -152,20 +160,24 @@ int run_bare() {
   static tavro::config::AppContext context = *tavro::config::build_app_context();
   static tavro::platform::PageSource page = bench_page(context);
   WebKitWebContext* web_context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(web_context, "tavro", [](WebKitURISchemeRequest* request, gpointer) {
-    auto file = page.serve(webkit_uri_scheme_request_get_path(request));
-    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(file->bytes.data(), file->bytes.size()),
-                                                               static_cast<gssize>(file->bytes.size()), g_free);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(file->bytes.size()), file->content_type.c_str());
-    g_object_unref(stream);
-  }, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context, "tavro",
+      [](WebKitURISchemeRequest* request, gpointer) {
+        auto file = page.serve(webkit_uri_scheme_request_get_path(request));
+        GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(file->bytes.data(), file->bytes.size()),
+                                                                   static_cast<gssize>(file->bytes.size()), g_free);
+        webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(file->bytes.size()),
+                                         file->content_type.c_str());
+        g_object_unref(stream);
+      },
+      nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::bench",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) { report_and_quit(); }),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "bench");
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_size_request(GTK_WIDGET(view), 980, 701);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

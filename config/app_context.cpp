@@ -19,9 +19,9 @@ Result<AppContext> build_app_context() {
   context.updater.endpoints = {std::string(build::kSiteOrigin) + "/downloads/connect/windows/latest.json"};
   context.updater.pubkey = build::kUpdatePubkey;
   // The framework's own page commands granted to `main`; none of the updater's.
-  context.capabilities = {"core:app:default",   "core:event:default",     "core:image:default",
-                          "core:menu:default",  "core:path:default",      "core:resources:default",
-                          "core:tray:default",  "core:webview:default",   "core:window:default"};
+  context.capabilities = {"core:app:default",  "core:event:default",   "core:image:default",
+                          "core:menu:default", "core:path:default",    "core:resources:default",
+                          "core:tray:default", "core:webview:default", "core:window:default"};
   context.content_security_policy = configured_content_security_policy();
   context.assets = embedded_assets();
   context.script_hash_source = bridge_script_hash_source();

@@ -16,7 +16,7 @@ struct WindowConfig {
   bool create = true;
   std::string url = "index.html";
   std::string title = "Tavro";
-  int width = 980;   // logical pixels of the content area
+  int width = 980;  // logical pixels of the content area
   int height = 701;
   bool resizable = false;
   bool maximizable = false;

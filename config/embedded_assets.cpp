@@ -29,14 +29,16 @@ const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::s
 }
 
 std::string_view content_type_of(std::string_view key) {
-  struct Type { std::string_view extension, type; };
+  struct Type {
+    std::string_view extension, type;
+  };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},          {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},          {".webp", "image/webp"},     {".ico", "image/vnd.microsoft.icon"},
-      {".woff2", "font/woff2"},       {".woff", "font/woff"},      {".ttf", "font/ttf"},
-      {".md", "text/markdown"},       {".txt", "text/plain"},      {".wasm", "application/wasm"},
+      {".html", "text/html"},   {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},     {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},    {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},    {".webp", "image/webp"},       {".ico", "image/vnd.microsoft.icon"},
+      {".woff2", "font/woff2"}, {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".md", "text/markdown"}, {".txt", "text/plain"},        {".wasm", "application/wasm"},
   };
   for (const auto& t : kTypes) {
     if (ends_with(key, t.extension)) return t.type;

@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
         out += std::to_string(static_cast<unsigned char>(compressed[b])) + ",";
       }
       out += "};\n";
-      table += "    {" + c_string(key) + ", kAsset" + std::to_string(i) + ", sizeof kAsset" + std::to_string(i) + "},\n";
+      table +=
+          "    {" + c_string(key) + ", kAsset" + std::to_string(i) + ", sizeof kAsset" + std::to_string(i) + "},\n";
     }
     out += "}  // namespace\n\n";
-    out += "const std::vector<EmbeddedAsset>& embedded_assets() {\n  static const std::vector<EmbeddedAsset> assets = {\n" +
-           table + "  };\n  return assets;\n}\n\n";
+    out +=
+        "const std::vector<EmbeddedAsset>& embedded_assets() {\n  static const std::vector<EmbeddedAsset> assets = "
+        "{\n" +
+        table + "  };\n  return assets;\n}\n\n";
     out += "const char* bridge_script_hash_source() { return " + c_string(script_hash_source(read_all(argv[2]))) +
            "; }\n\n}  // namespace tavro::config\n";
 

@@ -79,8 +79,11 @@ Result<Json> diagnose_generic_agent(const LocalRequest& request, const DetectFun
   Json home = member_or(detection, "home", "");
   if (!home.is_string()) home = "";
   const bool ok = every_check_ok(checks);
-  return Json{{"agentId", agent_id}, {"checks", std::move(checks)}, {"detection", std::move(detection)},
-              {"home", std::move(home)}, {"ok", ok}};
+  return Json{{"agentId", agent_id},
+              {"checks", std::move(checks)},
+              {"detection", std::move(detection)},
+              {"home", std::move(home)},
+              {"ok", ok}};
 }
 
 }  // namespace tavro::agents

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "agents/local_request.h"
 #include "agents/agent_environment.h"
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 

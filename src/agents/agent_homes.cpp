@@ -6,9 +6,9 @@
 #include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/dsh/dsh_files.h"
 #include "core/unicode.h"
+#include "formats/agent_home.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
-#include "formats/agent_home.h"
 
 namespace tavro::agents {
 namespace {
@@ -21,9 +21,12 @@ struct HomeRow {
 
 // Claude Desktop's home is not under the user home and has its own row below.
 constexpr HomeRow kHomes[] = {
-    {kCodexCli, ".codex", "CODEX_HOME"},        {kCodexDesktop, ".codex", "CODEX_HOME"},
-    {kClaudeCli, ".claude", nullptr},           {kKimiCode, ".kimi", nullptr},
-    {kWorkBuddy, ".workbuddy", "WORKBUDDY_CONFIG_DIR"}, {kDeepSeekHarness, ".dsh", "DSH_HOME"},
+    {kCodexCli, ".codex", "CODEX_HOME"},
+    {kCodexDesktop, ".codex", "CODEX_HOME"},
+    {kClaudeCli, ".claude", nullptr},
+    {kKimiCode, ".kimi", nullptr},
+    {kWorkBuddy, ".workbuddy", "WORKBUDDY_CONFIG_DIR"},
+    {kDeepSeekHarness, ".dsh", "DSH_HOME"},
 };
 
 std::filesystem::path claude_desktop_home(const std::filesystem::path& user_home) {

@@ -9,8 +9,12 @@ struct ScopeRow {
 };
 
 constexpr ScopeRow kScopes[] = {
-    {kCodexCli, "codex"},          {kCodexDesktop, "codex"}, {kClaudeCli, kClaudeCli},
-    {kClaudeDesktop, kClaudeDesktop}, {kKimiCode, kKimiCode}, {kWorkBuddy, kWorkBuddy},
+    {kCodexCli, "codex"},
+    {kCodexDesktop, "codex"},
+    {kClaudeCli, kClaudeCli},
+    {kClaudeDesktop, kClaudeDesktop},
+    {kKimiCode, kKimiCode},
+    {kWorkBuddy, kWorkBuddy},
     {kDeepSeekHarness, kDeepSeekHarness},
 };
 

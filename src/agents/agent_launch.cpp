@@ -9,8 +9,8 @@
 #include "agents/desktop_discovery.h"
 #include "agents/search_path.h"
 #include "core/local_error.h"
-#include "core/unicode.h"
 #include "core/payload_fields.h"
+#include "core/unicode.h"
 
 namespace tavro::agents {
 namespace {
@@ -24,10 +24,8 @@ struct LaunchTarget {
 };
 
 constexpr LaunchTarget kLaunchTargets[] = {
-    {kCodexCli, LaunchKind::Console, "codex"},
-    {kClaudeCli, LaunchKind::Console, "claude"},
-    {kKimiCode, LaunchKind::Console, "kimi"},
-    {kCodexDesktop, LaunchKind::Desktop, ""},
+    {kCodexCli, LaunchKind::Console, "codex"}, {kClaudeCli, LaunchKind::Console, "claude"},
+    {kKimiCode, LaunchKind::Console, "kimi"},  {kCodexDesktop, LaunchKind::Desktop, ""},
     {kClaudeDesktop, LaunchKind::Desktop, ""},
 };
 

@@ -3,8 +3,8 @@
 #include "agents/agent_homes.h"
 #include "agents/agent_ids.h"
 #include "core/ids.h"
-#include "core/unicode.h"
 #include "core/payload_fields.h"
+#include "core/unicode.h"
 #include "engine/plan_store.h"
 #include "engine/secret_masking.h"
 
@@ -39,7 +39,8 @@ bool is_valid_model_id(std::string_view id) {
 }
 
 Status check_api_key(std::string_view key) {
-  if (key.size() > kMaxApiKeyBytes || unicode::has_control(key)) return fail(std::string("invalid_key: Invalid API key"));
+  if (key.size() > kMaxApiKeyBytes || unicode::has_control(key))
+    return fail(std::string("invalid_key: Invalid API key"));
   return {};
 }
 
@@ -103,7 +104,8 @@ Result<Json> preview_generic_connection(const PreviewContext& context, const Loc
   TAVRO_TRY(check_api_key(api_key));
 
   PreviewRecord record;
-  TAVRO_TRY((*configurator)(ConnectionRequest{home, payload, model, models, api_key, context.gateway_origin, context.environment}, record));
+  TAVRO_TRY((*configurator)(
+      ConnectionRequest{home, payload, model, models, api_key, context.gateway_origin, context.environment}, record));
 
   std::vector<std::filesystem::path> targets;
   for (const auto& change : record.changes) targets.push_back(change.path);

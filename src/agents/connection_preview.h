@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "agents/local_request.h"
 #include "agents/agent_environment.h"
+#include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/agent_running.h"

@@ -54,7 +54,8 @@ const DesktopAgent* desktop_agent(std::string_view agent_id) {
 }
 
 bool equals_one_of(std::string_view text, std::span<const std::string_view> names) {
-  return std::any_of(names.begin(), names.end(), [text](std::string_view name) { return unicode::ascii_iequals(text, name); });
+  return std::any_of(names.begin(), names.end(),
+                     [text](std::string_view name) { return unicode::ascii_iequals(text, name); });
 }
 
 // "+12", "-3", "0": an optional sign and at least one digit, within 32 bits.
@@ -71,7 +72,8 @@ bool is_int32_text(std::string_view text) {
   return value <= (negative ? std::uint64_t{2147483648} : std::uint64_t{2147483647});
 }
 
-std::optional<std::filesystem::path> from_appx_packages(const DesktopAgent& agent, const AgentEnvironment& environment) {
+std::optional<std::filesystem::path> from_appx_packages(const DesktopAgent& agent,
+                                                        const AgentEnvironment& environment) {
   const auto packages = environment.registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
   if (!packages) return std::nullopt;
   for (const std::string& package : *packages) {
@@ -95,8 +97,9 @@ std::optional<std::filesystem::path> from_app_paths(const DesktopAgent& agent, c
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& agent, const AgentEnvironment& environment,
-                                                          RegistryRoot root, const std::string& key) {
+std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& agent,
+                                                          const AgentEnvironment& environment, RegistryRoot root,
+                                                          const std::string& key) {
   const auto display_name = environment.registry.string_value(root, key, "DisplayName");
   if (!display_name || !equals_one_of(*display_name, agent.display_names)) return std::nullopt;
   if (const auto location = environment.registry.string_value(root, key, "InstallLocation")) {
@@ -113,8 +116,8 @@ std::optional<std::filesystem::path> from_uninstall_entry(const DesktopAgent& ag
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> from_uninstall_entries(const DesktopAgent& agent, const AgentEnvironment& environment,
-                                                            RegistryRoot root) {
+std::optional<std::filesystem::path> from_uninstall_entries(const DesktopAgent& agent,
+                                                            const AgentEnvironment& environment, RegistryRoot root) {
   for (const std::string_view uninstall : kUninstallKeys) {
     const auto products = environment.registry.subkey_names(root, uninstall);
     if (!products) continue;
@@ -135,7 +138,8 @@ std::optional<std::filesystem::path> from_program_folders(const DesktopAgent& ag
     const std::filesystem::path base(*value);
     for (const std::filesystem::path& folder : {base, base / "Programs"}) {
       for (const std::string_view name : agent.display_names) {
-        for (const std::filesystem::path& install : {folder / std::string(name), folder / "OpenAI" / std::string(name)}) {
+        for (const std::filesystem::path& install :
+             {folder / std::string(name), folder / "OpenAI" / std::string(name)}) {
           if (auto found = find_exe_in_install_dir(agent.agent_id, install)) return found;
         }
       }
@@ -159,7 +163,7 @@ std::vector<std::filesystem::path> versioned_app_folders(const std::filesystem::
 }  // namespace
 
 std::optional<std::filesystem::path> install_location_folder(std::string_view location,
-                                                            const AgentEnvironment& environment) {
+                                                             const AgentEnvironment& environment) {
   std::string_view text = unicode::trim(location);
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
@@ -196,7 +200,7 @@ bool is_regular_file_target(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text,
-                                                            const AgentEnvironment& environment) {
+                                                             const AgentEnvironment& environment) {
   text = unicode::trim(text);
   std::string_view path;
   if (text.starts_with('"')) {
@@ -205,8 +209,8 @@ std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view te
     path = text.substr(1, close - 1);
   } else {
     path = text;
-    if (const auto comma = text.rfind(','); comma != std::string_view::npos &&
-                                            is_int32_text(unicode::trim(text.substr(comma + 1)))) {
+    if (const auto comma = text.rfind(',');
+        comma != std::string_view::npos && is_int32_text(unicode::trim(text.substr(comma + 1)))) {
       path = text.substr(0, comma);
     }
   }
@@ -230,7 +234,8 @@ std::optional<std::filesystem::path> find_exe_in_install_dir(std::string_view ag
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> detect_desktop_app(std::string_view agent_id, const AgentEnvironment& environment) {
+std::optional<std::filesystem::path> detect_desktop_app(std::string_view agent_id,
+                                                        const AgentEnvironment& environment) {
   const DesktopAgent* agent = desktop_agent(agent_id);
   if (agent == nullptr) return std::nullopt;
   if (auto found = from_appx_packages(*agent, environment)) return found;

@@ -33,13 +33,13 @@ std::optional<std::filesystem::path> find_exe_in_install_dir(std::string_view ag
 // `DisplayIcon`): quoted or bare, with an icon index or arguments dropped and
 // %NAME% references expanded. Existence is not checked.
 std::optional<std::filesystem::path> parse_registry_exe_path(std::string_view text,
-                                                            const AgentEnvironment& environment);
+                                                             const AgentEnvironment& environment);
 
 // The folder that an Uninstall entry's `InstallLocation` names: trimmed, stripped
 // of double quotes at both ends, %NAME% references expanded; nothing when that is
 // not an absolute path.
 std::optional<std::filesystem::path> install_location_folder(std::string_view location,
-                                                            const AgentEnvironment& environment);
+                                                             const AgentEnvironment& environment);
 
 // True when the package key name, its ASCII letters lower-cased, begins with one of
 // the agent's Store prefixes.

@@ -15,11 +15,11 @@ namespace tavro::agents {
 
 // https origins without a path, one per agent.
 struct DownloadPageOrigins {
-  std::string codex_cli;       // OpenAI's developer site
-  std::string codex_desktop;   // the ChatGPT site
-  std::string claude_cli;      // the Claude Code documentation site
-  std::string claude_desktop;  // the Claude site
-  std::string kimi_code;       // the Kimi site
+  std::string codex_cli;         // OpenAI's developer site
+  std::string codex_desktop;     // the ChatGPT site
+  std::string claude_cli;        // the Claude Code documentation site
+  std::string claude_desktop;    // the Claude site
+  std::string kimi_code;         // the Kimi site
   std::string deepseek_harness;  // DeepSeek's site (its own family's page, not one of the five)
 };
 

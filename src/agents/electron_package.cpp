@@ -1,8 +1,8 @@
 #include "agents/electron_package.h"
 
 #include "agents/agent_ids.h"
-#include "formats/asar_archive.h"
 #include "core/unicode.h"
+#include "formats/asar_archive.h"
 #include "platform/files.h"
 
 namespace tavro::agents {
@@ -81,8 +81,8 @@ std::optional<std::string> electron_package_version(std::string_view agent_id, c
 
 std::optional<VersionInfo> read_asar_package_version(std::string_view agent_id,
                                                      const std::filesystem::path& resources) {
-  if (auto version =
-          version_of_description(agent_id, read_bounded_file(resources / "app/package.json", formats::kMaxPackageJsonSize))) {
+  if (auto version = version_of_description(
+          agent_id, read_bounded_file(resources / "app/package.json", formats::kMaxPackageJsonSize))) {
     return VersionInfo::found(kDesktopTarget, std::move(*version), "electron-package", "application");
   }
   if (auto version = version_of_description(agent_id, formats::read_asar_package_json(resources / "app.asar"))) {

@@ -7,10 +7,10 @@
 
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents {
 

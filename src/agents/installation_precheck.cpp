@@ -9,9 +9,9 @@
 #include "agents/search_path.h"
 #include "agents/version_detection.h"
 #include "core/local_error.h"
+#include "core/payload_fields.h"
 #include "engine/disconnect.h"
 #include "engine/leftover_temporaries.h"
-#include "core/payload_fields.h"
 
 namespace tavro::agents {
 namespace {

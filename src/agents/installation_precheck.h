@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/agent_steps.h"
 #include "engine/backup_roots.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents {
 

@@ -108,7 +108,8 @@ std::optional<std::string> store_package_version(std::string_view architecture, 
   const std::string& name = name_it->get_ref<const std::string&>();
   if (name.size() <= 12 || name.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
   const std::string suffix = "_" + std::string(architecture) + "__2p2nqsd0c76g0";
-  if (name.size() < kPrefix.size() + suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+  if (name.size() < kPrefix.size() + suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return std::nullopt;
   }
   return normalize_version(std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - suffix.size()));

@@ -20,8 +20,8 @@ namespace tavro::agents {
 
 // How the shell runs an operation.
 enum class LocalOperationRun {
-  CatalogueLookup,  // answered by the shell at once: no blocking job, no update gate
-  Blocking,         // a blocking job under a read permit of the update gate
+  CatalogueLookup,                 // answered by the shell at once: no blocking job, no update gate
+  Blocking,                        // a blocking job under a read permit of the update gate
   BlockingAfterInstallationCheck,  // the same, once the agent is found installed
 };
 

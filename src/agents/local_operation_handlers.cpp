@@ -3,16 +3,16 @@
 #include "agents/agent_diagnosis.h"
 #include "agents/agent_homes.h"
 #include "agents/agent_launch.h"
+#include "agents/codex/codex_reasoning_capabilities.h"
 #include "agents/connection_preview.h"
+#include "agents/download_pages.h"
 #include "agents/dsh/dsh_detection.h"
 #include "agents/dsh/dsh_diagnosis.h"
 #include "agents/dsh/dsh_launch.h"
 #include "agents/dsh/dsh_preview.h"
-#include "agents/download_pages.h"
 #include "agents/generic_detection.h"
 #include "agents/installation_precheck.h"
 #include "agents/local_dispatcher.h"
-#include "agents/codex/codex_reasoning_capabilities.h"
 #include "agents/workbuddy/workbuddy_detection.h"
 #include "agents/workbuddy/workbuddy_launch.h"
 #include "agents/workbuddy/workbuddy_preview.h"
@@ -47,8 +47,7 @@ FamilyHandlers workbuddy_handlers(const engine::EngineContext& context, std::str
             return workbuddy::diagnose_workbuddy(request, *owner, environment);
           },
           [&context, owner](const LocalRequest& request) {
-            return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner},
-                                                           request);
+            return workbuddy::preview_workbuddy_connection({context.engine, context.running_agents, *owner}, request);
           }};
 }
 

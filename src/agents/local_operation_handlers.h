@@ -23,8 +23,7 @@ namespace tavro::agents {
 
 using RequestHandler = std::function<Result<Json>(const LocalRequest& request)>;
 using PlanHandler = std::function<Result<Json>(const std::string& plan_id, const std::filesystem::path& data_dir)>;
-using BackupHandler =
-    std::function<Result<Json>(const std::string& backup_id, const std::filesystem::path& data_dir)>;
+using BackupHandler = std::function<Result<Json>(const std::string& backup_id, const std::filesystem::path& data_dir)>;
 
 // The five agent-specific operations of one agent family.
 struct FamilyHandlers {

@@ -77,7 +77,8 @@ ExtendedSearchPath extended_search_path(const AgentEnvironment& environment) {
   for (const auto& [variable, relative] : {std::pair<std::string_view, std::string_view>{"VOLTA_HOME", "bin"},
                                            {"SCOOP", "shims"},
                                            {"SCOOP_GLOBAL", "shims"}}) {
-    if (auto value = environment.nonempty_variable(variable)) path.push_back(std::filesystem::path(*value) / std::string(relative));
+    if (auto value = environment.nonempty_variable(variable))
+      path.push_back(std::filesystem::path(*value) / std::string(relative));
   }
   append_under(path, platform::profile_dir(),
                {".local/bin", ".cargo/bin", ".bun/bin", ".volta/bin", ".kimi-code/bin", "scoop/shims"});

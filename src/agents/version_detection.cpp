@@ -27,7 +27,7 @@ std::string_view package_version_field(std::string_view package) {
 }
 
 std::optional<VersionInfo> installed_store_package_version(std::string_view agent_id, const std::filesystem::path& exe,
-                                                 const AgentEnvironment& environment) {
+                                                           const AgentEnvironment& environment) {
   const auto packages = environment.registry.subkey_names(RegistryRoot::CurrentUser, kAppxRepositoryKey);
   if (!packages) return std::nullopt;
   for (const std::string& package : *packages) {
@@ -46,7 +46,8 @@ bool uninstall_entry_belongs_to(std::string_view agent_id, const std::filesystem
                                 const AgentEnvironment& environment, RegistryRoot root, const std::string& key) {
   std::optional<std::filesystem::path> from_location;
   if (const auto location = environment.registry.string_value(root, key, "InstallLocation")) {
-    if (const auto folder = install_location_folder(*location, environment)) from_location = find_exe_in_install_dir(agent_id, *folder);
+    if (const auto folder = install_location_folder(*location, environment))
+      from_location = find_exe_in_install_dir(agent_id, *folder);
   }
   if (from_location && same_path(*from_location, exe)) return true;
   if (const auto icon = environment.registry.string_value(root, key, "DisplayIcon")) {

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "agents/version_info.h"
 #include "agents/agent_environment.h"
+#include "agents/version_info.h"
 
 namespace tavro::agents {
 
 // The "cli" record for the program that `find_executable` found (or did not).
-VersionInfo detect_cli_version(const std::optional<std::filesystem::path>& exe,
-                               const AgentEnvironment& environment);
+VersionInfo detect_cli_version(const std::optional<std::filesystem::path>& exe, const AgentEnvironment& environment);
 
 // The "desktop" record of the executable that `detect_desktop_app` found, or the
 // "not_installed" record.
@@ -30,13 +29,11 @@ VersionInfo detect_desktop_version(std::string_view agent_id, const std::filesys
 
 // The version that the registry records for this executable: its Store package
 // ("windows-store") or its Uninstall entry's `DisplayVersion` ("windows-uninstall").
-std::optional<VersionInfo> read_registry_app_version(
-    std::string_view agent_id, const std::filesystem::path& exe,
-    const AgentEnvironment& environment);
+std::optional<VersionInfo> read_registry_app_version(std::string_view agent_id, const std::filesystem::path& exe,
+                                                     const AgentEnvironment& environment);
 
 // The version of the Codex desktop client's Store package installed at the path.
-std::optional<std::string> codex_store_version(const std::filesystem::path& path,
-                                               const AgentEnvironment& environment);
+std::optional<std::string> codex_store_version(const std::filesystem::path& path, const AgentEnvironment& environment);
 
 // True when both paths resolve and their canonical forms are equal ignoring ASCII
 // case.

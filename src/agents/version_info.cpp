@@ -15,8 +15,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Compiled once, on first use, behind the thread-safe initialisation of function
 // statics; shared read-only afterwards.
 const RE2& version_pattern() {
-  static const RE2 pattern(
-      R"(^[vV]?([0-9]+(?:\.[0-9]+){1,3}(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?)$)");
+  static const RE2 pattern(R"(^[vV]?([0-9]+(?:\.[0-9]+){1,3}(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?)$)");
   return pattern;
 }
 

@@ -25,7 +25,8 @@ class SystemClock final : public Clock {
 // A clock that only moves when told to.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(time_point start = time_point{std::chrono::seconds(1'800'000'000)}) : now_(start.time_since_epoch().count()) {}
+  explicit ManualClock(time_point start = time_point{std::chrono::seconds(1'800'000'000)})
+      : now_(start.time_since_epoch().count()) {}
   time_point now() const override { return time_point{time_point::duration{now_.load()}}; }
   void set(time_point t) { now_.store(t.time_since_epoch().count()); }
   void advance(std::chrono::system_clock::duration d) { now_.fetch_add(d.count()); }

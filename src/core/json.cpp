@@ -115,9 +115,15 @@ void line_column_of(std::string_view text, std::size_t offset, std::size_t& line
 std::string JsonParseError::message() const {
   std::string what;
   switch (kind) {
-    case Kind::Syntax: what = "invalid JSON"; break;
-    case Kind::DuplicateKey: what = "duplicate key in JSON object"; break;
-    case Kind::TooDeep: what = "JSON nested too deeply"; break;
+    case Kind::Syntax:
+      what = "invalid JSON";
+      break;
+    case Kind::DuplicateKey:
+      what = "duplicate key in JSON object";
+      break;
+    case Kind::TooDeep:
+      what = "JSON nested too deeply";
+      break;
   }
   if (line == 0) return what;
   return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
@@ -164,8 +170,7 @@ Result<Json, JsonParseError> parse_json(std::string_view text, JsonParseOptions 
         }
         break;
       case Json::parse_event_t::key:
-        if (options.reject_duplicate_keys && !keys.empty() &&
-            !keys.back().insert(parsed.get<std::string>()).second) {
+        if (options.reject_duplicate_keys && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
           throw StructureViolation{JsonParseError::Kind::DuplicateKey};
         }
         break;

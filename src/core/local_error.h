@@ -28,8 +28,8 @@ struct IoError {
 IoError io_error_from_errno(int errnum);
 
 struct SqliteError {
-  int code = 0;          // extended result code
-  std::string message;   // sqlite3_errmsg or sqlite3_errstr text
+  int code = 0;         // extended result code
+  std::string message;  // sqlite3_errmsg or sqlite3_errstr text
   std::string description() const;
 };
 

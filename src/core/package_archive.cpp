@@ -12,7 +12,10 @@ namespace tavro {
 namespace {
 
 constexpr std::size_t kBlock = 512;
-constexpr std::string_view kUstarMagic("ustar\0" "00", 8);
+constexpr std::string_view kUstarMagic(
+    "ustar\0"
+    "00",
+    8);
 
 Failure<std::string> refused(std::string_view sentence) { return fail(local_error("package_refused", sentence)); }
 

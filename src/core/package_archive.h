@@ -20,9 +20,9 @@ namespace tavro {
 struct ArchiveEntry {
   enum class Kind { File, Directory };
   Kind kind = Kind::File;
-  std::string path;         // components joined by "/", none empty, "." or ".."
-  std::uint32_t mode = 0;   // the permission bits as stored
-  std::size_t offset = 0;   // where a file's bytes begin in the unpacked tar
+  std::string path;        // components joined by "/", none empty, "." or ".."
+  std::uint32_t mode = 0;  // the permission bits as stored
+  std::size_t offset = 0;  // where a file's bytes begin in the unpacked tar
   std::size_t size = 0;
 };
 
@@ -30,7 +30,9 @@ struct PackageArchive {
   std::string tar;  // the decompressed archive
   std::vector<ArchiveEntry> entries;
 
-  std::string_view data(const ArchiveEntry& entry) const { return std::string_view(tar).substr(entry.offset, entry.size); }
+  std::string_view data(const ArchiveEntry& entry) const {
+    return std::string_view(tar).substr(entry.offset, entry.size);
+  }
 };
 
 // What a package may grow to once decompressed; a program and its few files stay

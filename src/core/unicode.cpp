@@ -18,13 +18,17 @@ Scan scan(std::string_view s, std::size_t pos) {
   std::size_t need;
   char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2; cp = b0 & 0x0F;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
     if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3; cp = b0 & 0x07;
+    need = 3;
+    cp = b0 & 0x07;
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
@@ -46,9 +50,20 @@ Scan scan(std::string_view s, std::size_t pos) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -93,8 +108,7 @@ std::string_view trim(std::string_view text) {
   while (end > begin) {
     // Step back to the start of the last code point (at most 4 bytes).
     std::size_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
     std::size_t next = start;
@@ -111,7 +125,10 @@ bool has_control(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const Scan r = scan(text, pos);
-    if (r.valid_len == 0) { pos += r.invalid_len; continue; }
+    if (r.valid_len == 0) {
+      pos += r.invalid_len;
+      continue;
+    }
     if (is_control(r.code_point)) return true;
     pos += r.valid_len;
   }
@@ -197,7 +214,11 @@ std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0, pos = 0;
   while (pos < text.size()) {
     const Scan r = scan(text, pos);
-    if (r.valid_len == 0) { units += 1; pos += r.invalid_len; continue; }
+    if (r.valid_len == 0) {
+      units += 1;
+      pos += r.invalid_len;
+      continue;
+    }
     units += r.code_point > 0xFFFF ? 2 : 1;
     pos += r.valid_len;
   }

@@ -28,8 +28,7 @@ const AgentSteps& no_agent_steps() {
   return steps;
 }
 
-Result<std::optional<std::string>> read_backup_copy(const std::filesystem::path& backup_dir,
-                                                    const BackupEntry& entry) {
+Result<std::optional<std::string>> read_backup_copy(const std::filesystem::path& backup_dir, const BackupEntry& entry) {
   return read_config_file(backup_dir / entry.backup_name);
 }
 

@@ -70,7 +70,7 @@ class AgentSteps {
   // held; nothing when the agent has none. Its error ends the restore before
   // anything is looked at, or the apply before its backup.
   virtual Result<std::unique_ptr<HeldAgentLocks>> lock_targets(const std::optional<std::string>& agent_id,
-                                                                std::span<const std::filesystem::path> targets) const;
+                                                               std::span<const std::filesystem::path> targets) const;
 
   // Checks what the agent reads besides the plan's files just before an apply of
   // its plan writes (under the apply's locks, with the agent's own locks held);

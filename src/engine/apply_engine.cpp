@@ -24,8 +24,9 @@ std::vector<std::filesystem::path> plan_targets(const ConnectionPlan& plan) {
 }
 
 Json apply_result(const ConnectionPlan& plan, const std::string& backup_id) {
-  return Json{{"backupId", backup_id},       {"changedFiles", plan.files.size()}, {"restartRequired", true},
-              {"runId", backup_id},          {"stats", plan.stats},               {"warnings", plan.warnings}};
+  return Json{{"backupId", backup_id},   {"changedFiles", plan.files.size()},
+              {"restartRequired", true}, {"runId", backup_id},
+              {"stats", plan.stats},     {"warnings", plan.warnings}};
 }
 
 // The agent's own files locked against the agent's own writes; then its home
@@ -74,7 +75,8 @@ Result<Json> back_up_and_write(const EngineContext& context, const ConnectionPla
 }  // namespace
 
 Status check_plan_current(const EngineContext& context, const ConnectionPlan& plan) {
-  if (plan_age(plan, context.engine.clock.now()) > kPlanLifetime) return fail(local_error("plan_expired", "Scan again"));
+  if (plan_age(plan, context.engine.clock.now()) > kPlanLifetime)
+    return fail(local_error("plan_expired", "Scan again"));
   const std::vector<std::filesystem::path> targets = plan_targets(plan);
   for (const auto& target : targets) TAVRO_TRY(check_backup_target(target, plan.home));
   TAVRO_TRY(check_agent_not_running(context.running_agents, plan.home, targets));

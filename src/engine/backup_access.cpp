@@ -1,12 +1,12 @@
 #include "engine/backup_access.h"
 
 #include "core/local_error.h"
+#include "core/path_components.h"
 #include "engine/atomic_write.h"
 #include "engine/config_read.h"
-#include "core/path_components.h"
 #include "engine/uuid_text.h"
-#include "platform/files.h"
 #include "formats/agent_home.h"
+#include "platform/files.h"
 
 namespace tavro::engine {
 namespace {
@@ -65,8 +65,7 @@ Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& m
 }
 
 Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
-  if (!platform::is_absolute_path(target.native()) || has_parent_component(target) ||
-      !path_starts_with(target, root)) {
+  if (!platform::is_absolute_path(target.native()) || has_parent_component(target) || !path_starts_with(target, root)) {
     return fail(local_error("unsafe_backup", "Backup target escapes its home"));
   }
   TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(root));

@@ -7,10 +7,10 @@
 #include "core/unicode.h"
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
+#include "engine/backup_dirs.h"
 #include "engine/open_database.h"
 #include "engine/sqlite.h"
 #include "platform/files.h"
-#include "engine/backup_dirs.h"
 
 namespace tavro::engine {
 namespace {
@@ -152,8 +152,8 @@ Status write_backup_manifest(const Backup& backup, const ApplySeams& seams, std:
   return write_manifest(backup.directory, backup.manifest);
 }
 
-Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir,
-                             const AgentSteps& steps, const ApplySeams& seams) {
+Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir, const AgentSteps& steps,
+                             const ApplySeams& seams) {
   std::string backup_id = new_uuid_v4();
   const std::filesystem::path backups = data_dir / kBackupsDirName;
   TAVRO_TRY(create_backup_dirs(backups));

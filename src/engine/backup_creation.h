@@ -27,8 +27,8 @@ struct Backup {
 // under the name the agent's steps give it (applied_copy_name), and its manifest
 // at status "prepared" with every entry "prepared". Copies are private to the
 // user.
-Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir,
-                             const AgentSteps& steps, const ApplySeams& seams = {});
+Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir, const AgentSteps& steps,
+                             const ApplySeams& seams = {});
 
 // Writes the backup's manifest as it stands in memory (whole, replacing the
 // last one); `step` names the write for the seams.

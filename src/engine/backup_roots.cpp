@@ -1,10 +1,10 @@
 #include "engine/backup_roots.h"
 
 #include "core/local_error.h"
-#include "engine/backup_manifest.h"
 #include "core/path_components.h"
-#include "platform/files.h"
+#include "engine/backup_manifest.h"
 #include "formats/agent_home.h"
+#include "platform/files.h"
 
 namespace tavro::engine {
 

@@ -10,8 +10,8 @@ namespace {
 class MonotonicClock final : public Clock {
  public:
   time_point now() const override {
-    return time_point{std::chrono::duration_cast<time_point::duration>(
-        std::chrono::steady_clock::now().time_since_epoch())};
+    return time_point{
+        std::chrono::duration_cast<time_point::duration>(std::chrono::steady_clock::now().time_since_epoch())};
   }
 };
 

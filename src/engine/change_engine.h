@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/breakable_mutex.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "core/breakable_mutex.h"
 #include "engine/apply_seams.h"
 #include "engine/connection_plan.h"
 

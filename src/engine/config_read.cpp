@@ -8,9 +8,7 @@
 namespace tavro {
 namespace {
 
-std::string not_a_regular_file() {
-  return local_error("unsafe_path", "A configuration target must be a regular file");
-}
+std::string not_a_regular_file() { return local_error("unsafe_path", "A configuration target must be a regular file"); }
 
 std::string too_large() { return local_error("invalid_config", "Config exceeds 4 MiB limit"); }
 

@@ -21,7 +21,9 @@ void feed(Sha256& hash, char type, std::string_view bytes) {
 void feed_column(Sha256& hash, const sqlite::Statement& statement, int column) {
   using Type = sqlite::Statement::ValueType;
   switch (statement.column_type(column)) {
-    case Type::Integer: feed(hash, 'i', std::to_string(statement.column_int64(column))); return;
+    case Type::Integer:
+      feed(hash, 'i', std::to_string(statement.column_int64(column)));
+      return;
     case Type::Real: {
       const double value = statement.column_double(column);
       char bits[sizeof value];
@@ -29,9 +31,15 @@ void feed_column(Sha256& hash, const sqlite::Statement& statement, int column) {
       feed(hash, 'r', std::string_view(bits, sizeof bits));
       return;
     }
-    case Type::Text: feed(hash, 't', statement.column_text(column)); return;
-    case Type::Blob: feed(hash, 'b', statement.column_blob(column)); return;
-    case Type::Null: feed(hash, 'n', {}); return;
+    case Type::Text:
+      feed(hash, 't', statement.column_text(column));
+      return;
+    case Type::Blob:
+      feed(hash, 'b', statement.column_blob(column));
+      return;
+    case Type::Null:
+      feed(hash, 'n', {});
+      return;
   }
 }
 
@@ -53,7 +61,8 @@ Result<std::string, SqliteError> database_content_hash(sqlite::Database& databas
   feed(hash, 'v', has_version ? std::to_string(version.column_int64(0)) : std::string());
 
   std::vector<std::string> tables;
-  TAVRO_ASSIGN(auto schema, database.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+  TAVRO_ASSIGN(auto schema,
+               database.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
   for (;;) {
     TAVRO_ASSIGN(const bool row, schema.step());
     if (!row) break;

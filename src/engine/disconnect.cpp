@@ -3,13 +3,13 @@
 #include <variant>
 
 #include "core/local_error.h"
+#include "core/path_components.h"
+#include "core/payload_fields.h"
 #include "engine/backup_access.h"
 #include "engine/backup_listing.h"
 #include "engine/backup_manifest.h"
 #include "engine/connection_plan.h"
 #include "engine/home_lock.h"
-#include "core/path_components.h"
-#include "core/payload_fields.h"
 #include "engine/restore_engine.h"
 
 namespace tavro::engine {
@@ -53,8 +53,7 @@ RestoreReview review_of(const Json& payload) {
 }  // namespace
 
 Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::string_view agent_id,
-                                               const std::filesystem::path& home,
-                                               const std::filesystem::path& data_dir,
+                                               const std::filesystem::path& home, const std::filesystem::path& data_dir,
                                                const BackupRootSettings& roots) {
   const auto scope = steps.connection_scope(agent_id);
   if (!scope) return fail(local_error("unsupported_agent", "Unknown connection scope"));
@@ -74,7 +73,8 @@ Result<Json> disconnect_agent(const EngineContext& context, const DisconnectRead
   TAVRO_ASSIGN(const auto writer, context.engine.write_lock.lock());
   TAVRO_ASSIGN(const HomeLock home_lock, lock_home(home, data_dir, context.roots));
 
-  TAVRO_ASSIGN(const std::vector<std::string> backups, agent_backups(context.agent_steps, agent_id, home, data_dir, context.roots));
+  TAVRO_ASSIGN(const std::vector<std::string> backups,
+               agent_backups(context.agent_steps, agent_id, home, data_dir, context.roots));
   // The page must have seen the newest backup: anything else means the agent
   // changed since it last looked.
   if (backups.empty() || backups.front() != backup_id) {

@@ -37,8 +37,7 @@ struct DisconnectReadings {
 // (as `steps` tell it) whose home is `home` as a path, newest first. An agent
 // without a scope: "unsupported_agent: Unknown connection scope".
 Result<std::vector<std::string>> agent_backups(const AgentSteps& steps, std::string_view agent_id,
-                                               const std::filesystem::path& home,
-                                               const std::filesystem::path& data_dir,
+                                               const std::filesystem::path& home, const std::filesystem::path& data_dir,
                                                const BackupRootSettings& roots);
 
 // The handler of agent_disconnect. The payload names `agentId` and `backupId`,

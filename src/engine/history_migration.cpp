@@ -92,9 +92,8 @@ std::vector<Result<SessionScan>> scan_session_files(const std::vector<std::files
     SessionLineReader reader;
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) scans[i] = scan_session_file(files[i], reader);
   };
-  const unsigned threads =
-      std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), kMaxScanThreads,
-                          static_cast<unsigned>(std::max<std::size_t>(1, files.size()))});
+  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), kMaxScanThreads,
+                                               static_cast<unsigned>(std::max<std::size_t>(1, files.size()))});
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();

@@ -2,10 +2,10 @@
 
 #include "core/ids.h"
 #include "core/local_error.h"
-#include "core/unicode.h"
 #include "core/path_components.h"
-#include "platform/files.h"
+#include "core/unicode.h"
 #include "engine/backup_dirs.h"
+#include "platform/files.h"
 
 namespace tavro::engine {
 namespace {

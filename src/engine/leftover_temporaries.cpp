@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/atomic_write.h"
 #include "core/path_components.h"
+#include "engine/atomic_write.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/open_file_probe.h"
@@ -42,8 +42,9 @@ std::vector<std::filesystem::path> parent_directories(std::span<const std::files
   std::vector<std::filesystem::path> parents;
   for (const auto& path : paths) {
     std::filesystem::path parent = path.parent_path();
-    const bool known = std::any_of(parents.begin(), parents.end(),
-                                   [&parent](const std::filesystem::path& p) { return same_path_components(p, parent); });
+    const bool known = std::any_of(parents.begin(), parents.end(), [&parent](const std::filesystem::path& p) {
+      return same_path_components(p, parent);
+    });
     if (!parent.empty() && !known) parents.push_back(std::move(parent));
   }
   return parents;

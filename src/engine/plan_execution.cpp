@@ -185,8 +185,8 @@ Status record_content_hash(sqlite::Database& database, OptionalHash& into) {
 // what the database holds before and after the update, so that a crash
 // anywhere from the commit to the manifest of the final hash leaves a database
 // the restore recognises as this update's (or as untouched).
-Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j,
-                              Backup& backup, BackupEntry& entry, const ApplySeams& seams) {
+Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j, Backup& backup,
+                              BackupEntry& entry, const ApplySeams& seams) {
   if (auto begun = database.exec("BEGIN IMMEDIATE"); !begun) {
     return fail(with_sqlite_error_context("db_busy", begun.error()));
   }

@@ -22,10 +22,12 @@ Json change_item(std::string path, std::string_view kind, std::string before, st
 Json preview_changes(std::span<const FileChange> files, std::span<const DatabaseChange> databases) {
   Json changes = Json::array();
   for (const auto& file : files) {
-    changes.push_back(change_item(unicode::path_text(file.path), file.before_hash ? "update" : "create", file.before, file.after));
+    changes.push_back(
+        change_item(unicode::path_text(file.path), file.before_hash ? "update" : "create", file.before, file.after));
   }
   for (const auto& database : databases) {
-    changes.push_back(change_item(unicode::path_text(database.path), "database", std::to_string(database.rows) + " provider rows",
+    changes.push_back(change_item(unicode::path_text(database.path), "database",
+                                  std::to_string(database.rows) + " provider rows",
                                   "model_provider \xE2\x86\x92 openai"));
   }
   return changes;
@@ -70,9 +72,9 @@ void mark_credential_changes(std::vector<FileChange>& changes, std::string_view 
   }
 }
 
-ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home,
-                                   std::string agent_id, std::vector<FileChange> files,
-                                   std::vector<RelatedFile> related_files, std::vector<std::string> warnings) {
+ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home, std::string agent_id,
+                                   std::vector<FileChange> files, std::vector<RelatedFile> related_files,
+                                   std::vector<std::string> warnings) {
   MigrationStats stats;
   stats.changed_files = files.size();
   ConnectionPlan plan;

@@ -15,9 +15,9 @@ namespace tavro::engine {
 // A new connection plan of the agent over these file changes: a fresh id, the
 // kind "connection", no database changes, `changedFiles` counted from the files,
 // created now on the engine's clock.
-ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home,
-                                   std::string agent_id, std::vector<FileChange> files,
-                                   std::vector<RelatedFile> related_files, std::vector<std::string> warnings);
+ConnectionPlan new_connection_plan(const ChangeEngine& engine, const std::filesystem::path& home, std::string agent_id,
+                                   std::vector<FileChange> files, std::vector<RelatedFile> related_files,
+                                   std::vector<std::string> warnings);
 
 // Marks every change whose new content holds `api_key` as holding a credential.
 void mark_credential_changes(std::vector<FileChange>& changes, std::string_view api_key);

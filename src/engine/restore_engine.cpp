@@ -2,12 +2,12 @@
 
 #include "core/ids.h"
 #include "core/local_error.h"
+#include "core/path_components.h"
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/connection_plan.h"
 #include "engine/home_lock.h"
 #include "engine/leftover_temporaries.h"
-#include "core/path_components.h"
 #include "engine/restore_phases.h"
 #include "formats/agent_home.h"
 
@@ -52,11 +52,10 @@ Json RestoreResult::to_json() const {
 }
 
 Json RestoreConflict::to_json() const {
-  return Json{{"conflict",
-               Json{{"backupId", backup_id},
-                    {"files", files},
-                    {"snapshotPath", unicode::path_text(snapshot_path)},
-                    {"token", token}}},
+  return Json{{"conflict", Json{{"backupId", backup_id},
+                                {"files", files},
+                                {"snapshotPath", unicode::path_text(snapshot_path)},
+                                {"token", token}}},
               {"restored", false}};
 }
 
@@ -64,8 +63,7 @@ Json to_json(const RestoreAnswer& answer) {
   return std::visit([](const auto& value) { return value.to_json(); }, answer);
 }
 
-Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps,
-                                                      const std::filesystem::path& backup_dir,
+Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                                                       const Manifest& manifest, const RestoreReview& review,
                                                       const ApplySeams& seams) {
   const bool review_active = review.review_conflicts && manifest.kind == kConnectionPlanKind;

@@ -78,8 +78,7 @@ Result<RestoreAnswer> prepare_restore(const EngineContext& context, const std::f
 // back; a conflict only under active review (review requested and a connection
 // backup). The apply's roll-back calls this directly, without review. `seams`
 // names every step of the three phases (see ApplySeams).
-Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps,
-                                                      const std::filesystem::path& backup_dir,
+Result<std::optional<RestoreConflict>> restore_backup(const AgentSteps& steps, const std::filesystem::path& backup_dir,
                                                       const Manifest& manifest, const RestoreReview& review,
                                                       const ApplySeams& seams = {});
 

@@ -2,12 +2,12 @@
 
 #include "core/ids.h"
 #include "core/local_error.h"
+#include "core/path_components.h"
 #include "core/unicode.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
 #include "engine/connection_plan.h"
 #include "engine/database_content.h"
-#include "core/path_components.h"
 
 namespace tavro::engine::restore {
 namespace {
@@ -93,9 +93,8 @@ Result<Action> merge_changed_file(const AgentSteps& steps, const std::filesystem
 
 // Decides one entry: nothing to do, an action, a listed conflict, or an error
 // that ends the restore.
-Status inspect_entry(const AgentSteps& steps, const std::filesystem::path& backup_dir,
-                     const Manifest& manifest, const BackupEntry& entry, bool review_active,
-                     Inspection& inspection) {
+Status inspect_entry(const AgentSteps& steps, const std::filesystem::path& backup_dir, const Manifest& manifest,
+                     const BackupEntry& entry, bool review_active, Inspection& inspection) {
   TAVRO_TRY(check_backup_target(entry.path, manifest.home));
   if (!entry_counts(manifest, entry)) return {};
   TAVRO_ASSIGN(const OptionalHash current, current_hash_of(entry));
@@ -126,8 +125,8 @@ Status inspect_entry(const AgentSteps& steps, const std::filesystem::path& backu
     return {};
   }
 
-  const bool mergeable = !entry.database && manifest.kind == kConnectionPlanKind &&
-                         manifest.status == backup_status::kCompleted;
+  const bool mergeable =
+      !entry.database && manifest.kind == kConnectionPlanKind && manifest.status == backup_status::kCompleted;
   Result<Action> outcome = mergeable ? merge_changed_file(steps, backup_dir, manifest, entry, current)
                                      : Result<Action>(fail(differs_from_applied()));
   if (outcome) {
@@ -154,8 +153,8 @@ Result<OptionalHash> current_hash_of(const BackupEntry& entry) {
   return OptionalHash(std::move(hash));
 }
 
-Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir,
-                           const Manifest& manifest, bool review_active, const ApplySeams& seams) {
+Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir, const Manifest& manifest,
+                           bool review_active, const ApplySeams& seams) {
   Inspection inspection;
   for (std::size_t i = 0; i < manifest.files.size(); ++i) {
     TAVRO_TRY(reach_step(seams, step_name("restore entry", i, "inspecting")));

@@ -37,8 +37,8 @@ struct Inspection {
 };
 
 // Phase 1. `review_active` turns conflicts into listed conflicts instead of errors.
-Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir,
-                           const Manifest& manifest, bool review_active, const ApplySeams& seams);
+Result<Inspection> inspect(const AgentSteps& steps, const std::filesystem::path& backup_dir, const Manifest& manifest,
+                           bool review_active, const ApplySeams& seams);
 
 // The target's current hash: the database hash for a database, else the file's.
 Result<OptionalHash> current_hash_of(const BackupEntry& entry);
@@ -59,7 +59,7 @@ Status write_snapshot(const Manifest& manifest, const std::filesystem::path& val
                       const std::string& document_text, const ApplySeams& seams);
 
 // Phase 3: the actions from the last to the first.
-Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest,
-                const std::vector<Action>& actions, const ApplySeams& seams);
+Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest, const std::vector<Action>& actions,
+                const ApplySeams& seams);
 
 }  // namespace tavro::engine::restore

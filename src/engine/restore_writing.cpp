@@ -7,11 +7,11 @@
 #include "core/local_error.h"
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
+#include "engine/backup_dirs.h"
 #include "engine/config_read.h"
 #include "engine/restore_phases.h"
 #include "engine/sqlite.h"
 #include "platform/files.h"
-#include "engine/backup_dirs.h"
 
 namespace tavro::engine::restore {
 namespace {
@@ -75,24 +75,27 @@ Status checkpoint_database(const std::filesystem::path& path) {
 // Streams the backup copy into the temporary file of an atomic write.
 Status copy_backup_over(const std::filesystem::path& copy, const std::filesystem::path& target,
                         const std::function<Status()>& before_replace) {
-  return write_file_atomic_with(target, [&copy](platform::File& temporary) -> Status {
-    auto source = platform::open_regular_file(copy);
-    if (!source) {
-      if (source.error().reason != platform::OpenFailure::Reason::Io) {
-        return fail(local_error("restore_failed", "The backup copy is not a regular file"));
-      }
-      return fail(restore_failed(source.error().error));
-    }
-    std::vector<char> chunk(kCopyChunkBytes);
-    for (;;) {
-      auto got = source->read(chunk.data(), chunk.size());
-      if (!got) return fail(restore_failed(got.error()));
-      if (*got == 0) return {};
-      if (auto wrote = temporary.write_all(std::string_view(chunk.data(), *got)); !wrote) {
-        return fail(restore_failed(wrote.error()));
-      }
-    }
-  }, before_replace);
+  return write_file_atomic_with(
+      target,
+      [&copy](platform::File& temporary) -> Status {
+        auto source = platform::open_regular_file(copy);
+        if (!source) {
+          if (source.error().reason != platform::OpenFailure::Reason::Io) {
+            return fail(local_error("restore_failed", "The backup copy is not a regular file"));
+          }
+          return fail(restore_failed(source.error().error));
+        }
+        std::vector<char> chunk(kCopyChunkBytes);
+        for (;;) {
+          auto got = source->read(chunk.data(), chunk.size());
+          if (!got) return fail(restore_failed(got.error()));
+          if (*got == 0) return {};
+          if (auto wrote = temporary.write_all(std::string_view(chunk.data(), *got)); !wrote) {
+            return fail(restore_failed(wrote.error()));
+          }
+        }
+      },
+      before_replace);
 }
 
 // The seams of one entry's writing, named after its place in the manifest.
@@ -161,8 +164,8 @@ Status write_snapshot(const Manifest& manifest, const std::filesystem::path& val
   return write_file_atomic(snapshot / kManifestFileName, document_text);
 }
 
-Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest,
-                const std::vector<Action>& actions, const ApplySeams& seams) {
+Status put_back(const std::filesystem::path& backup_dir, const Manifest& manifest, const std::vector<Action>& actions,
+                const ApplySeams& seams) {
   // The manifest as this restore records its merges (see BackupEntry::restored_hash).
   Manifest progress = manifest;
   for (auto it = actions.rbegin(); it != actions.rend(); ++it) {

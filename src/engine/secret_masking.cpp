@@ -11,7 +11,7 @@ namespace {
 // line (also inside longer words). Besides the names of the gateway's own keys,
 // users' files hold other credentials: bearer tokens, private and access keys.
 constexpr std::array<std::string_view, 11> kSecretWords{
-    "api_key", "apikey", "token", "secret", "password", "authorization",
+    "api_key", "apikey", "token",      "secret",      "password",   "authorization",
     "api-key", "bearer", "credential", "private_key", "access_key",
 };
 

@@ -10,9 +10,7 @@ namespace {
 constexpr std::size_t kFastPathDepth = 64;
 constexpr std::size_t kInitialCapacity = 64 * 1024;
 
-bool is_ascii_blank(std::string_view body) {
-  return body.find_first_not_of(" \t\n\f\r") == std::string_view::npos;
-}
+bool is_ascii_blank(std::string_view body) { return body.find_first_not_of(" \t\n\f\r") == std::string_view::npos; }
 
 // The rules of a migrated record, on nlohmann's reading of the line.
 SessionLine decide(std::string_view body) {
@@ -31,7 +29,8 @@ SessionLine decide(std::string_view body) {
   if (unicode::is_blank(name) || name == "openai") return other;
 
   SessionLine line{SessionLine::Kind::Candidate, {}, {}};
-  if (const auto id = payload->find("id"); id != payload->end() && id->is_string()) line.session_id = id->get<std::string>();
+  if (const auto id = payload->find("id"); id != payload->end() && id->is_string())
+    line.session_id = id->get<std::string>();
   *provider = "openai";
   auto text = to_compact_json(value);
   if (!text) return SessionLine{SessionLine::Kind::Invalid, {}, {}};

@@ -39,8 +39,7 @@ class LineScanner {
     SessionLine verdict = reader_.read(std::string_view(line.data(), body_size));
     if (verdict.kind == SessionLine::Kind::Invalid) ++invalid_lines_;
     if (verdict.kind == SessionLine::Kind::Candidate) {
-      scan_.session_ids.insert(verdict.session_id ? std::move(*verdict.session_id)
-                                                  : unicode::path_text(path_));
+      scan_.session_ids.insert(verdict.session_id ? std::move(*verdict.session_id) : unicode::path_text(path_));
       verdict.replacement.append(ending);
       after_.update(verdict.replacement);
       scan_.patches.push_back(ContentPatch{offset_, offset_ + line.size(), std::move(verdict.replacement)});

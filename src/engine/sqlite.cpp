@@ -52,7 +52,7 @@ SqliteError Database::error(int code) const { return connection_error(handle_, c
 
 Result<void, SqliteError> Database::set_busy_timeout(std::chrono::milliseconds timeout) {
   const auto ms = timeout.count() > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                      : static_cast<int>(timeout.count());
+                                                                    : static_cast<int>(timeout.count());
   const int rc = sqlite3_busy_timeout(handle_, ms);
   if (rc != SQLITE_OK) return fail(error(rc));
   return {};
@@ -140,16 +140,22 @@ std::int64_t Statement::column_int64(int column) const { return sqlite3_column_i
 std::string Statement::column_text(int column) const {
   const auto* text = sqlite3_column_text(handle_, column);
   if (text == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
 }
 
 Statement::ValueType Statement::column_type(int column) const {
   switch (sqlite3_column_type(handle_, column)) {
-    case SQLITE_INTEGER: return ValueType::Integer;
-    case SQLITE_FLOAT: return ValueType::Real;
-    case SQLITE_TEXT: return ValueType::Text;
-    case SQLITE_BLOB: return ValueType::Blob;
-    default: return ValueType::Null;
+    case SQLITE_INTEGER:
+      return ValueType::Integer;
+    case SQLITE_FLOAT:
+      return ValueType::Real;
+    case SQLITE_TEXT:
+      return ValueType::Text;
+    case SQLITE_BLOB:
+      return ValueType::Blob;
+    default:
+      return ValueType::Null;
   }
 }
 

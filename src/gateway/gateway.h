@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
 #include "core/breakable_mutex.h"
+#include "core/result.h"
 #include "gateway/session_state.h"
 #include "gateway/session_store.h"
 #include "platform/http_client.h"

@@ -36,17 +36,17 @@ Result<Json, GatewayError> read_failed_status(std::uint16_t status, const Json& 
   if (message_value == nullptr) message_value = member(body, "codeMsg");
   const Json* code_value = error_member(body, "code");
   if (code_value == nullptr) code_value = member(body, "code");
-  std::string message = message_value != nullptr && message_value->is_string()
-                            ? message_value->get<std::string>()
-                            : std::string("Tavro request failed");
-  std::string code = code_value != nullptr && code_value->is_string() ? code_value->get<std::string>()
-                                                                       : std::to_string(status);
+  std::string message = message_value != nullptr && message_value->is_string() ? message_value->get<std::string>()
+                                                                               : std::string("Tavro request failed");
+  std::string code =
+      code_value != nullptr && code_value->is_string() ? code_value->get<std::string>() : std::to_string(status);
   return fail(gateway_error(std::move(code), std::move(message), status));
 }
 
 Result<Json, GatewayError> read_model_body(std::uint16_t status, const Json& body) {
   if (!body.is_object()) return fail(gateway_error("contract_error", "Model API response must be an object", status));
-  if (body.contains("error")) return fail(gateway_error("contract_error", "Model API returned an error payload", status));
+  if (body.contains("error"))
+    return fail(gateway_error("contract_error", "Model API returned an error payload", status));
   return body;
 }
 
@@ -84,7 +84,8 @@ Json model_item(const Json& item) {
 }  // namespace
 
 GatewayError send_failure_error(std::string_view operation, bool timed_out) {
-  if (operation == "createKey") return gateway_error(timed_out ? "timeout" : "network_error", std::string(kUncertainKey));
+  if (operation == "createKey")
+    return gateway_error(timed_out ? "timeout" : "network_error", std::string(kUncertainKey));
   return timed_out ? gateway_error("timeout", "Tavro request timed out")
                    : gateway_error("network_error", "Cannot connect to Tavro");
 }
@@ -140,8 +141,9 @@ Result<Json, GatewayError> send_gateway_request(GatewayCall call) {
 
   const std::optional<std::string> retry_after = retry_after_text(response.head);
 
-  auto parsed = response.body_state == platform::HttpBodyState::Complete ? parse_json(response.body)
-                                                                          : Result<Json, JsonParseError>(fail(JsonParseError{}));
+  auto parsed = response.body_state == platform::HttpBodyState::Complete
+                    ? parse_json(response.body)
+                    : Result<Json, JsonParseError>(fail(JsonParseError{}));
   if (!parsed) return fail(gateway_error("contract_error", "Tavro did not return valid JSON", status));
   Json body = std::move(*parsed);
 

@@ -27,6 +27,7 @@ struct GatewayError {
 GatewayError gateway_error(std::string code, std::string message, std::optional<std::uint16_t> status = std::nullopt);
 
 // The text of gateway_error(code, message, status).
-std::string gateway_error_text(std::string code, std::string message, std::optional<std::uint16_t> status = std::nullopt);
+std::string gateway_error_text(std::string code, std::string message,
+                               std::optional<std::uint16_t> status = std::nullopt);
 
 }  // namespace tavro::gateway

@@ -11,8 +11,8 @@ namespace {
 
 // The credential an operation sends, or the error of a missing one.
 Result<std::optional<std::string>, GatewayError> credential_for(const OperationSpec& spec,
-                                                                 const std::optional<std::string>& token,
-                                                                 const std::optional<std::string>& model_key) {
+                                                                const std::optional<std::string>& token,
+                                                                const std::optional<std::string>& model_key) {
   switch (spec.auth) {
     case AuthMode::None:
       return std::optional<std::string>{};

@@ -166,8 +166,8 @@ bool logout_contract(const Json& data) { return data.is_null(); }
 bool profile_contract(const Json& data) { return all_texts(data, {"userId", "email"}); }
 
 bool balance_contract(const Json& data) {
-  return all_numbers(data, {"totalBalance", "availableBalanceAmount", "todayCostAmount", "monthCostAmount",
-                            "usagePercent"});
+  return all_numbers(data,
+                     {"totalBalance", "availableBalanceAmount", "todayCostAmount", "monthCostAmount", "usagePercent"});
 }
 
 bool wallet_contract(const Json& data) {
@@ -259,9 +259,7 @@ const std::map<std::string, Contract, std::less<>>& contracts() {
 
 }  // namespace
 
-bool is_text(const Json& value) {
-  return value.is_string() && !unicode::is_blank(value.get_ref<const std::string&>());
-}
+bool is_text(const Json& value) { return value.is_string() && !unicode::is_blank(value.get_ref<const std::string&>()); }
 
 bool is_unsigned(const Json& value) { return value.is_number_unsigned(); }
 

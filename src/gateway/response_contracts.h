@@ -17,9 +17,9 @@ namespace tavro::gateway {
 Result<void, GatewayError> check_response_contract(std::string_view operation, const Json& data);
 
 // The value tests the contracts are made of.
-bool is_text(const Json& value);                 // a string with a character that is not white space
-bool is_unsigned(const Json& value);             // a plain integer (no sign, fraction, exponent) in 64 bits
-bool is_number_value(const Json& value);         // a number, or a string holding a finite decimal number
+bool is_text(const Json& value);          // a string with a character that is not white space
+bool is_unsigned(const Json& value);      // a plain integer (no sign, fraction, exponent) in 64 bits
+bool is_number_value(const Json& value);  // a number, or a string holding a finite decimal number
 bool is_decimal_number_text(std::string_view text);
 
 // The shapes the rows share.

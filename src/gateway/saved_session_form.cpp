@@ -5,8 +5,8 @@
 namespace tavro::gateway {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKeptUserMembers = {"email",  "nickname", "personalAccountEnabled",
-                                                               "roleType", "status",  "userId"};
+constexpr std::array<std::string_view, 6> kKeptUserMembers = {"email",    "nickname", "personalAccountEnabled",
+                                                              "roleType", "status",   "userId"};
 
 Result<SavedSession> from_object(const Json& value) {
   const auto token = value.find("token");

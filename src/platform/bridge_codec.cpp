@@ -6,9 +6,7 @@ namespace tavro::platform {
 namespace {
 
 // A JavaScript string literal: the JSON form with everything outside ASCII escaped.
-std::string js_string(const std::string& text) {
-  return Json(unicode::lossy_utf8(text)).dump(-1, ' ', true);
-}
+std::string js_string(const std::string& text) { return Json(unicode::lossy_utf8(text)).dump(-1, ' ', true); }
 
 bool read_id(const Json& value, std::uint64_t& out) {
   if (!value.is_number_unsigned() && !value.is_number_integer()) return false;
@@ -89,8 +87,8 @@ bool is_own_page_uri(std::string_view uri) {
 }
 
 std::string settle_script(std::uint64_t call_id, bool ok, const std::string& text) {
-  return "window.__TAVRO__.__settle(" + std::to_string(call_id) + "," + (ok ? "true," + text : "false," + js_string(text)) +
-         ");";
+  return "window.__TAVRO__.__settle(" + std::to_string(call_id) + "," +
+         (ok ? "true," + text : "false," + js_string(text)) + ");";
 }
 
 std::string channel_message_script(std::uint64_t channel_id, const std::string& json_text) {

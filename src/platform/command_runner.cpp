@@ -52,10 +52,14 @@ class StreamReader {
 
 std::string_view outcome_code(RunFailure failure) {
   switch (failure) {
-    case RunFailure::SpawnFailed: return "spawn_failed";
-    case RunFailure::ReadFailed: return "read_failed";
-    case RunFailure::CommandFailed: return "command_failed";
-    case RunFailure::Timeout: return "timeout";
+    case RunFailure::SpawnFailed:
+      return "spawn_failed";
+    case RunFailure::ReadFailed:
+      return "read_failed";
+    case RunFailure::CommandFailed:
+      return "command_failed";
+    case RunFailure::Timeout:
+      return "timeout";
   }
   return "command_failed";
 }

@@ -31,9 +31,9 @@ enum class RunFailure { SpawnFailed, ReadFailed, CommandFailed, Timeout };
 std::string_view outcome_code(RunFailure failure);
 
 struct RunLimits {
-  std::chrono::seconds timeout;           // from the start of the run; nothing is added to it
-  std::chrono::milliseconds exit_grace;   // reading goes on this long after the exit was seen
-  std::size_t stdout_limit;               // bytes of standard output kept
+  std::chrono::seconds timeout;          // from the start of the run; nothing is added to it
+  std::chrono::milliseconds exit_grace;  // reading goes on this long after the exit was seen
+  std::size_t stdout_limit;              // bytes of standard output kept
 };
 
 inline constexpr std::size_t kStderrLimit = 65'536;

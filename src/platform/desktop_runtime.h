@@ -49,8 +49,8 @@ struct DesktopConfig {
   WindowSpec window;
   PageSource page;
   DesktopOptions options;
-  std::function<Status(DesktopApp&)> setup;                 // run once, before any command
-  std::function<bool(Invocation)> handle_command;           // false: not a command of the program
+  std::function<Status(DesktopApp&)> setup;        // run once, before any command
+  std::function<bool(Invocation)> handle_command;  // false: not a command of the program
 };
 
 class DesktopRuntime {

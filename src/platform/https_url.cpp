@@ -13,7 +13,17 @@ bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' 
 bool is_unreserved(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool is_sub_delim(char c) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
     default:
       return false;
@@ -38,14 +48,15 @@ bool all_url_chars(std::string_view text, Allowed allowed) {
 
 bool is_query_char(char c) { return is_pchar(c) || c == '/' || c == '?'; }
 
-
 bool is_ipv6_literal(std::string_view text) {
   if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
   std::string_view inner = text.substr(1, text.size() - 2);
   bool colon = false;
   for (char c : inner) {
-    if (c == ':') colon = true;
-    else if (!is_hex(c) && c != '.') return false;
+    if (c == ':')
+      colon = true;
+    else if (!is_hex(c) && c != '.')
+      return false;
   }
   return colon;
 }
@@ -89,8 +100,7 @@ std::string HttpsUrl::origin() const {
 }
 
 bool is_valid_url_path(std::string_view path) {
-  return !path.empty() && path.front() == '/' &&
-         all_url_chars(path, [](char c) { return is_pchar(c) || c == '/'; });
+  return !path.empty() && path.front() == '/' && all_url_chars(path, [](char c) { return is_pchar(c) || c == '/'; });
 }
 
 Result<HttpsUrl> parse_https_url(std::string_view text) {

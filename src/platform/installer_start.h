@@ -50,7 +50,7 @@ InstallerStarter& system_installer_starter();
 // owner-only (and executable when asked), written whole and flushed, and so is the
 // directory. On a failure nothing of it is left. Answers the package's path.
 Result<std::filesystem::path, IoError> write_installer_package(const std::filesystem::path& parent,
-                                                                std::string_view file_name, std::string_view bytes,
-                                                                bool executable);
+                                                               std::string_view file_name, std::string_view bytes,
+                                                               bool executable);
 
 }  // namespace tavro::platform

@@ -41,11 +41,16 @@ const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<c
 
 std::string_view signature_failure_text(SignatureFailure failure) {
   switch (failure) {
-    case SignatureFailure::KeyText: return "the public key is not a minisign key";
-    case SignatureFailure::SignatureText: return "the signature is not a minisign signature";
-    case SignatureFailure::OtherKey: return "the signature was made with another key";
-    case SignatureFailure::DataSignature: return "the signature does not match the data";
-    case SignatureFailure::GlobalSignature: return "the trusted comment does not match its signature";
+    case SignatureFailure::KeyText:
+      return "the public key is not a minisign key";
+    case SignatureFailure::SignatureText:
+      return "the signature is not a minisign signature";
+    case SignatureFailure::OtherKey:
+      return "the signature was made with another key";
+    case SignatureFailure::DataSignature:
+      return "the signature does not match the data";
+    case SignatureFailure::GlobalSignature:
+      return "the trusted comment does not match its signature";
   }
   return "the signature cannot be checked";
 }

@@ -20,7 +20,8 @@ std::vector<std::string> preferred_languages(std::string_view language_list, std
   std::size_t start = 0;
   while (start <= language_list.size() && !language_list.empty()) {
     const std::size_t end = language_list.find(':', start);
-    const std::string tag = to_language_tag(language_list.substr(start, end == std::string_view::npos ? end : end - start));
+    const std::string tag =
+        to_language_tag(language_list.substr(start, end == std::string_view::npos ? end : end - start));
     if (!tag.empty()) tags.push_back(tag);
     if (end == std::string_view::npos) break;
     start = end + 1;

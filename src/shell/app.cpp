@@ -94,11 +94,12 @@ int run(int argc, char** argv) {
   runtime->engine = std::make_unique<engine::EngineContext>(program_engine_context(&platform::profile_dir));
   runtime->local_handlers = agents::program_local_operation_handlers(
       *runtime->engine, build::kGatewayOrigin,
-      {platform::system_terminal(), platform::system_application_launcher(), platform::system_opener(),
+      {platform::system_terminal(),
+       platform::system_application_launcher(),
+       platform::system_opener(),
        {build::kCodexCliDownloadOrigin, build::kCodexDesktopDownloadOrigin, build::kClaudeCliDownloadOrigin,
-        build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin,
-        build::kDeepSeekHarnessDownloadOrigin}},
-       {build::kIdentifier, build::kWorkBuddyDownloadUrl}, agents::system_agent_environment());
+        build::kClaudeDesktopDownloadOrigin, build::kKimiCodeDownloadOrigin, build::kDeepSeekHarnessDownloadOrigin}},
+      {build::kIdentifier, build::kWorkBuddyDownloadUrl}, agents::system_agent_environment());
   services.dispatch_local = [runtime](const std::string& operation, const agents::LocalRequest& request,
                                       const std::filesystem::path& data_dir) {
     return agents::dispatch_local_operation(runtime->local_handlers, operation, request, data_dir);

@@ -14,7 +14,9 @@ namespace {
 using platform::Installation;
 using platform::kInstalledProgramName;
 
-UpdaterFailure file_failure(const IoError& error) { return UpdaterFailure::io_failure(error.code, error.description()); }
+UpdaterFailure file_failure(const IoError& error) {
+  return UpdaterFailure::io_failure(error.code, error.description());
+}
 
 template <class T>
 Result<T, UpdaterFailure> on_files(Result<T, IoError> result) {
@@ -120,7 +122,8 @@ Result<platform::InstallerOutcome, UpdaterFailure> install_archive_package(const
 }
 
 void finish_archive_install(const std::filesystem::path& executable) {
-  if (const auto installation = platform::find_installation(executable)) platform::remove_previous_version(*installation);
+  if (const auto installation = platform::find_installation(executable))
+    platform::remove_previous_version(*installation);
 }
 
 }  // namespace tavro::shell

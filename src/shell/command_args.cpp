@@ -8,15 +8,22 @@ namespace {
 // The JSON type of a value, never the value itself (arguments may carry secrets).
 std::string_view type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "value";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "value";
   }
 }
 
@@ -57,7 +64,8 @@ Result<std::string> CommandArgs::required_string(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr) return fail(argument_error(command_, key, "missing required key " + std::string(key)));
   if (!value->is_string()) {
-    return fail(argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a string"));
+    return fail(
+        argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a string"));
   }
   return value->get<std::string>();
 }
@@ -66,7 +74,8 @@ Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>{};
   if (!value->is_string()) {
-    return fail(argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a string"));
+    return fail(
+        argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a string"));
   }
   return std::optional<std::string>(value->get<std::string>());
 }
@@ -87,7 +96,8 @@ Result<std::shared_ptr<platform::ProgressChannel>> CommandArgs::required_channel
       }
     }
   }
-  return fail(argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a channel"));
+  return fail(
+      argument_error(command_, key, "invalid type: " + std::string(type_name(*value)) + ", expected a channel"));
 }
 
 }  // namespace tavro::shell

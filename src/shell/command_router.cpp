@@ -67,10 +67,11 @@ CommandAnswer create_ticket_with_attachments(const ShellServices& services, cons
 }  // namespace
 
 const std::vector<std::string>& CommandRouter::command_names() {
-  static const std::vector<std::string> names = {
-      "open_website",     "local_command",       "gateway_request",     "session_restore",
-      "select_directory", "app_update_check",    "app_update_download", "app_update_install",
-      "app_update_manual", "create_ticket_with_attachments"};
+  static const std::vector<std::string> names = {"open_website",        "local_command",
+                                                 "gateway_request",     "session_restore",
+                                                 "select_directory",    "app_update_check",
+                                                 "app_update_download", "app_update_install",
+                                                 "app_update_manual",   "create_ticket_with_attachments"};
   return names;
 }
 
@@ -105,9 +106,8 @@ bool CommandRouter::operator()(platform::Invocation invocation) {
   }
   auto it = async_commands_.find(invocation.command);
   if (it == async_commands_.end()) return false;
-  services_.workers->spawn([handler = it->second, invocation = std::move(invocation)] {
-    deliver(invocation, handler(invocation));
-  });
+  services_.workers->spawn(
+      [handler = it->second, invocation = std::move(invocation)] { deliver(invocation, handler(invocation)); });
   return true;
 }
 

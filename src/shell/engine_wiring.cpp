@@ -14,7 +14,8 @@ engine::EngineContext program_engine_context(UserHomeResolver user_home) {
   auto codex_default_home = [user_home = std::move(user_home)]() -> std::optional<std::filesystem::path> {
     auto profile = user_home();
     if (!profile) return std::nullopt;
-    return canonicalize_or_keep(agents::agent_home_dir(agents::kCodexCli, *profile, agents::system_agent_environment()));
+    return canonicalize_or_keep(
+        agents::agent_home_dir(agents::kCodexCli, *profile, agents::system_agent_environment()));
   };
   static const agents::ProgramAgentSteps agent_steps(build::kGatewayOrigin, build::kIdentifier);
   return engine::EngineContext{

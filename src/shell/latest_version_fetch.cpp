@@ -27,15 +27,18 @@ std::optional<CatalogueSource> catalogue_source(const CatalogueSettings& setting
     return CatalogueSource{settings.npm_registry_origin, "/@anthropic-ai/claude-code/latest", {}};
   }
   if (agent_id == agents::kCodexDesktop) {
-    return CatalogueSource{settings.store_catalog_origin, "/v7.0/products/9PLM9XGG6VKS",
-                           {{"market", "US"}, {"languages", "en-US"}}};
+    return CatalogueSource{
+        settings.store_catalog_origin, "/v7.0/products/9PLM9XGG6VKS", {{"market", "US"}, {"languages", "en-US"}}};
   }
-  if (agent_id == agents::kClaudeDesktop) return CatalogueSource{settings.github_api_origin, winget + "a/Anthropic/Claude", {}};
-  if (agent_id == agents::kWorkBuddy) return CatalogueSource{settings.github_api_origin, winget + "t/Tencent/WorkBuddy", {}};
+  if (agent_id == agents::kClaudeDesktop)
+    return CatalogueSource{settings.github_api_origin, winget + "a/Anthropic/Claude", {}};
+  if (agent_id == agents::kWorkBuddy)
+    return CatalogueSource{settings.github_api_origin, winget + "t/Tencent/WorkBuddy", {}};
   if (agent_id == agents::kDeepSeekHarness) {
     const bool cli = text_member(payload, "versionTarget") == std::optional<std::string>("cli");
     return CatalogueSource{settings.github_api_origin,
-                           winget + (cli ? "d/DeepSeek/DeepSeekHarness" : "d/DeepSeek/DeepSeekHarnessDesktop"), {}};
+                           winget + (cli ? "d/DeepSeek/DeepSeekHarness" : "d/DeepSeek/DeepSeekHarnessDesktop"),
+                           {}};
   }
   return std::nullopt;
 }

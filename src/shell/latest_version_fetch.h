@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -19,7 +19,7 @@ struct CatalogueSettings {
   std::string npm_registry_origin;
   std::string github_api_origin;
   std::string store_catalog_origin;
-  std::string extra_ca_file;  // test builds only
+  std::string extra_ca_file;                // test builds only
   std::chrono::milliseconds timeout{6000};  // the whole request, connecting included
 };
 

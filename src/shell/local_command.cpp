@@ -5,8 +5,8 @@
 #include "agents/local_dispatcher.h"
 #include "platform/known_folders.h"
 #include "shell/command_args.h"
-#include "shell/latest_version_fetch.h"
 #include "shell/home_fill.h"
+#include "shell/latest_version_fetch.h"
 
 namespace tavro::shell {
 

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint16_t kDefaultHttpsPort = 443;
 
-
 }  // namespace
 
 bool is_safe_installer_file_name(std::string_view file_name, const std::vector<std::string>& endings) {

@@ -34,11 +34,11 @@ using UserHomeResolver = std::function<Result<std::filesystem::path>()>;
 
 // What the update commands need besides the context's updater settings.
 struct UpdaterServices {
-  std::string extra_ca_file;                       // a CA trusted besides the system store (test builds)
-  const Clock* progress_clock = nullptr;           // paces progress messages; never goes back
+  std::string extra_ca_file;                        // a CA trusted besides the system store (test builds)
+  const Clock* progress_clock = nullptr;            // paces progress messages; never goes back
   platform::InstallerStarter* installer = nullptr;  // starts the installer of a verified package, or the new version
-  std::filesystem::path package_folder;            // where installer programs are written; empty: the temporary folder
-  AppLifecycle* lifecycle = nullptr;               // ends or restarts the program after an install
+  std::filesystem::path package_folder;             // where installer programs are written; empty: the temporary folder
+  AppLifecycle* lifecycle = nullptr;                // ends or restarts the program after an install
   // What releases are on this system; none: the platform's own (tests name another).
   const platform::ReleasePlatform* release_platform = nullptr;
   // The running program and its arguments after its name: a package that replaces

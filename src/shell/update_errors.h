@@ -21,9 +21,9 @@ struct UpdaterFailure {
     // The package does not verify against the key; the key or the signature cannot
     // be decoded; the signature names another version, or none when one is required.
     Signature,
-    Io,                // a file operation failed; `io` says how
-    InstallerFailed,   // the installer could not be started, or failed
-    Network,           // everything else: endpoint, connection, status, time-out, document, version, address
+    Io,               // a file operation failed; `io` says how
+    InstallerFailed,  // the installer could not be started, or failed
+    Network,          // everything else: endpoint, connection, status, time-out, document, version, address
   };
   Kind kind = Kind::Network;
   std::error_code io;  // for Io

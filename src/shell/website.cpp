@@ -7,7 +7,9 @@ namespace tavro::shell {
 std::optional<std::string> website_address(std::string_view site_origin, std::string_view alliance_path,
                                            const std::optional<std::string>& destination) {
   const std::string name = destination.value_or("home");
-  struct Page { std::string_view name, path; };
+  struct Page {
+    std::string_view name, path;
+  };
   const Page pages[] = {
       {"home", ""},
       {"login", "/login"},

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "agents/local_dispatcher.h"
+#include "support/local_request_of.h"
 #include "support/program_handlers.h"
 #include "support/scoped_env.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -58,19 +58,18 @@ TEST_F(Diagnosis, AConnectedAgentPassesItsThreeChecks) {
   auto report = diagnose(detection, payload);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(detected_with_, payload);
-  const Json expected{
-      {"agentId", "claude-cli"},
-      {"checks", Json::array({
-                     {{"id", "agent"}, {"message", "Agent executable detected"}, {"ok", true}},
-                     {{"id", "config"},
-                      {"message", "Configuration file exists"},
-                      {"ok", true},
-                      {"path", "/home/u/.claude/settings.json"}},
-                     {{"id", "tavro"}, {"message", "Tavro configuration is active"}, {"ok", true}},
-                 })},
-      {"detection", detection},
-      {"home", "/home/u/.claude"},
-      {"ok", true}};
+  const Json expected{{"agentId", "claude-cli"},
+                      {"checks", Json::array({
+                                     {{"id", "agent"}, {"message", "Agent executable detected"}, {"ok", true}},
+                                     {{"id", "config"},
+                                      {"message", "Configuration file exists"},
+                                      {"ok", true},
+                                      {"path", "/home/u/.claude/settings.json"}},
+                                     {{"id", "tavro"}, {"message", "Tavro configuration is active"}, {"ok", true}},
+                                 })},
+                      {"detection", detection},
+                      {"home", "/home/u/.claude"},
+                      {"ok", true}};
   EXPECT_EQ(report->dump(), expected.dump());
 }
 
@@ -92,9 +91,9 @@ TEST_F(Diagnosis, ADisconnectedAgentFailsEachCheckButStillNamesTheFile) {
 TEST_F(Diagnosis, ACliThatFailsToStartIsReportedAsSuch) {
   auto report = diagnose(status(false, true, true, true));
   ASSERT_TRUE(report) << report.error();
-  EXPECT_EQ(report->at("checks").at(0), (Json{{"id", "agent"},
-                                              {"message", "cli_unavailable: CLI failed to start or returned an error"},
-                                              {"ok", false}}));
+  EXPECT_EQ(
+      report->at("checks").at(0),
+      (Json{{"id", "agent"}, {"message", "cli_unavailable: CLI failed to start or returned an error"}, {"ok", false}}));
   EXPECT_EQ(report->at("ok"), false);
 }
 
@@ -159,9 +158,9 @@ TEST_F(Diagnosis, ReadsOnlyWellFormedValuesOfTheDetection) {
 TEST_F(Diagnosis, TheDetectionsErrorIsTheAnswer) {
   const std::string error =
       "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters";
-  auto report = diagnose_generic_agent(testing::request_of(Json{{"agentId", "workbuddy "}}),
-                                       [&](const LocalRequest&) -> Result<Json> { return fail(error); },
-                                       agents::system_agent_environment());
+  auto report = diagnose_generic_agent(
+      testing::request_of(Json{{"agentId", "workbuddy "}}),
+      [&](const LocalRequest&) -> Result<Json> { return fail(error); }, agents::system_agent_environment());
   EXPECT_EQ(report.error(), error);
   // A detection that passes a payload without an id still gets the id refused.
   EXPECT_EQ(diagnose(status(true, true, true, true), Json{{"agentId", " "}}).error(),

@@ -5,9 +5,9 @@
 #include "agents/agent_ids.h"
 #include "fakes/fake_registry.h"
 #include "support/fake_environment.h"
+#include "support/local_request_of.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
@@ -30,16 +30,20 @@ class AgentHomesTest : public ::testing::Test {
 };
 
 TEST_F(AgentHomesTest, TheHomeTable) {
-  struct Case { std::string agent_id; std::filesystem::path home; };
+  struct Case {
+    std::string agent_id;
+    std::filesystem::path home;
+  };
   const Case cases[] = {
-      {"codex-cli", kUser / ".codex"},       {"codex-desktop", kUser / ".codex"},
-      {"claude-cli", kUser / ".claude"},     {"claude-desktop", "/data/local/Claude-3p"},
-      {"kimi-code", kUser / ".kimi"},        {"workbuddy", kUser / ".workbuddy"},
-      {"deepseek-harness", kUser / ".dsh"},  {"Codex-CLI", kUser / ".codex"},
-      {" codex-cli", kUser / ".codex"},      {"", kUser / ".codex"},
+      {"codex-cli", kUser / ".codex"},      {"codex-desktop", kUser / ".codex"},
+      {"claude-cli", kUser / ".claude"},    {"claude-desktop", "/data/local/Claude-3p"},
+      {"kimi-code", kUser / ".kimi"},       {"workbuddy", kUser / ".workbuddy"},
+      {"deepseek-harness", kUser / ".dsh"}, {"Codex-CLI", kUser / ".codex"},
+      {" codex-cli", kUser / ".codex"},     {"", kUser / ".codex"},
       {"gemini", kUser / ".codex"},
   };
-  for (const auto& c : cases) EXPECT_EQ(agent_home_dir(c.agent_id, kUser, agents::system_agent_environment()), c.home) << c.agent_id;
+  for (const auto& c : cases)
+    EXPECT_EQ(agent_home_dir(c.agent_id, kUser, agents::system_agent_environment()), c.home) << c.agent_id;
 }
 
 TEST_F(AgentHomesTest, OverrideVariablesMoveOnlyTheirOwnAgents) {
@@ -70,7 +74,10 @@ TEST_F(AgentHomesTest, TheHomesMoveByTheGivenEnvironmentNotByTheProcesses) {
 
 TEST_F(AgentHomesTest, EnvDirOverrideUsesOnlyAbsoluteValues) {
   const std::filesystem::path fallback = kUser / ".codex";
-  struct Case { std::optional<std::string> value; std::filesystem::path expected; };
+  struct Case {
+    std::optional<std::string> value;
+    std::filesystem::path expected;
+  };
   const Case cases[] = {
       {std::nullopt, fallback},
       {"", fallback},
@@ -90,14 +97,16 @@ TEST_F(AgentHomesTest, EnvDirOverrideUsesOnlyAbsoluteValues) {
     } else {
       env.unset("CODEX_HOME");
     }
-    EXPECT_EQ(env_dir_override("CODEX_HOME", fallback, agents::system_agent_environment()), c.expected) << c.value.value_or("(unset)");
+    EXPECT_EQ(env_dir_override("CODEX_HOME", fallback, agents::system_agent_environment()), c.expected)
+        << c.value.value_or("(unset)");
   }
 }
 
 TEST_F(AgentHomesTest, ClaudeDesktopsHomeFollowsTheLocalAppDataFolderNotTheUserHome) {
   env_.set("XDG_DATA_HOME", "relative");  // ignored: the profile folder's share folder then
   env_.set("HOME", "/home/other");
-  EXPECT_EQ(agent_home_dir("claude-desktop", kUser, agents::system_agent_environment()), "/home/other/.local/share/Claude-3p");
+  EXPECT_EQ(agent_home_dir("claude-desktop", kUser, agents::system_agent_environment()),
+            "/home/other/.local/share/Claude-3p");
 }
 
 TEST_F(AgentHomesTest, ResolveMovesClaudeDesktopsOwnFolderToItsSibling) {
@@ -122,7 +131,10 @@ TEST_F(AgentHomesTest, ResolveMovesClaudeDesktopsOwnFolderToItsSibling) {
 }
 
 TEST(AgentFamily, OnlyTheExactIdsLeaveTheGenericFamily) {
-  struct Case { Json payload; AgentFamily family; };
+  struct Case {
+    Json payload;
+    AgentFamily family;
+  };
   const Case cases[] = {
       {Json{{"agentId", "deepseek-harness"}}, AgentFamily::DeepSeekHarness},
       {Json{{"agentId", "workbuddy"}}, AgentFamily::WorkBuddy},

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "agents/local_dispatcher.h"
-#include "support/search_sandbox.h"
+#include "support/local_request_of.h"
 #include "support/program_handlers.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_terminal.h"
-#include "support/local_request_of.h"
+#include "support/search_sandbox.h"
 
 namespace tavro::agents {
 namespace {
@@ -33,7 +33,9 @@ class AgentLaunch : public ::testing::Test {
     testing::write_file(local / folder / exe, "MZ");
     return local / folder / exe;
   }
-  Result<Json> launch(const Json& payload) { return launch_generic_agent(payload, terminal_, applications_, agents::system_agent_environment()); }
+  Result<Json> launch(const Json& payload) {
+    return launch_generic_agent(payload, terminal_, applications_, agents::system_agent_environment());
+  }
 
   SearchSandbox sandbox_;
   RecordingTerminal terminal_;
@@ -56,8 +58,8 @@ TEST_F(AgentLaunch, ACommandLineAgentOpensAnEmptyTerminalAndReportsItsProgram) {
 }
 
 TEST_F(AgentLaunch, ADesktopAgentsApplicationIsStartedItself) {
-  for (const auto& [agent, folder, exe] : {std::tuple{"claude-desktop", "Claude", "Claude.exe"},
-                                           std::tuple{"codex-desktop", "Codex", "Codex.exe"}}) {
+  for (const auto& [agent, folder, exe] :
+       {std::tuple{"claude-desktop", "Claude", "Claude.exe"}, std::tuple{"codex-desktop", "Codex", "Codex.exe"}}) {
     const std::filesystem::path found = install_desktop(folder, exe);
     auto answer = launch(Json{{"agentId", agent}});
     ASSERT_TRUE(answer) << answer.error();
@@ -98,8 +100,8 @@ TEST_F(AgentLaunch, AFailedStartIsALaunchFailureWithTheSystemsText) {
 }
 
 TEST_F(AgentLaunch, TheIdIsRequiredAndComparedExactly) {
-  for (const Json& payload : {Json::object(), Json{{"agentId", "  "}}, Json{{"agentId", 7}},
-                              Json{{"agentId", nullptr}}, Json::array({"codex-cli"})}) {
+  for (const Json& payload : {Json::object(), Json{{"agentId", "  "}}, Json{{"agentId", 7}}, Json{{"agentId", nullptr}},
+                              Json::array({"codex-cli"})}) {
     EXPECT_EQ(launch(payload).error(), "invalid_input: agentId is required") << payload.dump();
   }
   install_program("codex");
@@ -112,7 +114,8 @@ TEST_F(AgentLaunch, TheIdIsRequiredAndComparedExactly) {
 TEST_F(AgentLaunch, TheProgramsTableLaunchesGenericAgents) {
   const std::filesystem::path found = install_program("kimi");
   testing::ProgramTable program;
-  auto answer = dispatch_local_operation(program.handlers, "agent_launch", testing::request_of(Json{{"agentId", "kimi-code"}}), "/data");
+  auto answer = dispatch_local_operation(program.handlers, "agent_launch",
+                                         testing::request_of(Json{{"agentId", "kimi-code"}}), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->at("installPath"), found.string());
   EXPECT_EQ(program.terminal.opened(), 1);

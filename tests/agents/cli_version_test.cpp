@@ -21,7 +21,9 @@ class CliVersion : public ::testing::Test {
   std::filesystem::path cli(const std::string& body) {
     return SearchSandbox::write_program(box_.root / "agent" / "codex", body);
   }
-  VersionInfo probe(const std::filesystem::path& exe) { return detect_cli_version(exe, testing::environment_with(registry_)); }
+  VersionInfo probe(const std::filesystem::path& exe) {
+    return detect_cli_version(exe, testing::environment_with(registry_));
+  }
 
   SearchSandbox box_;
   FakeRegistry registry_;
@@ -62,19 +64,17 @@ TEST_F(CliVersion, NoProgramIsNotInstalled) {
 
 TEST_F(CliVersion, TheProbeGetsVersionAloneAndTheSearchPath) {
   const auto record = box_.root / "record";
-  const auto exe = cli("printf '%s|' \"$@\" > '" + record.string() + "'\necho \"$PATH\" >> '" + record.string() +
-                       "'\necho 1.0.0\n");
+  const auto exe =
+      cli("printf '%s|' \"$@\" > '" + record.string() + "'\necho \"$PATH\" >> '" + record.string() + "'\necho 1.0.0\n");
   EXPECT_EQ(probe(exe), cli_ok("1.0.0"));
-  EXPECT_EQ(read_file(record), "--version|" + exe.parent_path().string() + ":/usr/bin:/bin:" +
-                                   (box_.home() / ".local/bin").string() + ":" +
-                                   (box_.home() / ".cargo/bin").string() + ":" +
-                                   (box_.home() / ".bun/bin").string() + ":" + (box_.home() / ".volta/bin").string() +
-                                   ":" + (box_.home() / ".kimi-code/bin").string() + ":" +
-                                   (box_.home() / "scoop/shims").string() + ":" + (box_.data() / "npm").string() +
-                                   ":" + (box_.data() / "pnpm").string() + ":" + (box_.data() / "Volta/bin").string() +
-                                   ":" + (box_.data() / "Yarn/bin").string() + ":" +
-                                   (box_.data() / "Programs/claude").string() + ":" +
-                                   (box_.data() / "Programs/OpenAI/Codex/bin").string() + "\n");
+  EXPECT_EQ(read_file(record),
+            "--version|" + exe.parent_path().string() + ":/usr/bin:/bin:" + (box_.home() / ".local/bin").string() +
+                ":" + (box_.home() / ".cargo/bin").string() + ":" + (box_.home() / ".bun/bin").string() + ":" +
+                (box_.home() / ".volta/bin").string() + ":" + (box_.home() / ".kimi-code/bin").string() + ":" +
+                (box_.home() / "scoop/shims").string() + ":" + (box_.data() / "npm").string() + ":" +
+                (box_.data() / "pnpm").string() + ":" + (box_.data() / "Volta/bin").string() + ":" +
+                (box_.data() / "Yarn/bin").string() + ":" + (box_.data() / "Programs/claude").string() + ":" +
+                (box_.data() / "Programs/OpenAI/Codex/bin").string() + "\n");
 }
 
 TEST_F(CliVersion, FoundThroughTheSearchPath) {

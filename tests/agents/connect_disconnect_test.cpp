@@ -102,10 +102,10 @@ struct RoundTrip {
   std::map<std::string, std::string> files;
   std::string model;
   Json payload_extra;
-  Json detected_before;  // keys that detect answers before the connection
-  std::optional<std::size_t> planned;  // how many files the plan writes
-  std::vector<std::string> untouched;  // files the connection leaves as they are
-  Json detected_after;                 // keys that detect answers once connected
+  Json detected_before;                     // keys that detect answers before the connection
+  std::optional<std::size_t> planned;       // how many files the plan writes
+  std::vector<std::string> untouched;       // files the connection leaves as they are
+  Json detected_after;                      // keys that detect answers once connected
   std::vector<std::string> also_connected;  // other agents that read the same home as connected
 };
 

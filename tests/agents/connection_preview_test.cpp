@@ -5,8 +5,8 @@
 #include "agents/codex/codex_running.h"
 #include "core/ids.h"
 #include "engine/plan_store.h"
-#include "support/temp_dir.h"
 #include "support/local_request_of.h"
+#include "support/temp_dir.h"
 
 namespace tavro::agents {
 namespace {
@@ -46,10 +46,14 @@ TEST(ModelSelection, TableOfCases) {
       {"67 three-byte characters (201 bytes) refused", Json{"m1", kanji_67}, "m1",
        fail(std::string("invalid_model: Invalid model identifier in models"))},
       {"tab refused", Json{"m1", "a\tb"}, "m1", fail(std::string("invalid_model: Invalid model identifier in models"))},
-      {"NEL (C1) refused", Json{"m1", "a\xC2\x85" "b"}, "m1",
-       fail(std::string("invalid_model: Invalid model identifier in models"))},
+      {"NEL (C1) refused",
+       Json{"m1",
+            "a\xC2\x85"
+            "b"},
+       "m1", fail(std::string("invalid_model: Invalid model identifier in models"))},
       {"leading space kept", Json{" m2", "m1"}, "m1", Ids{"m1", " m2"}},
-      {"non-string element", Json{"m1", 5}, "m1", fail(std::string("invalid_model: Invalid model identifier in models"))},
+      {"non-string element", Json{"m1", 5}, "m1",
+       fail(std::string("invalid_model: Invalid model identifier in models"))},
       {"default missing from models", Json{"m2"}, "m1",
        fail(std::string("invalid_model: The default model must be included in models"))},
       {"invalid default", Json{"m1"}, "a\x7f", fail(std::string("invalid_model: Invalid model identifier"))},
@@ -85,7 +89,12 @@ TEST(RecordFileChange, UnchangedBytesRecordNothing) {
 }
 
 TEST(RecordFileChange, CredentialFilesAreHiddenAndOtherTextsMasked) {
-  struct Case { std::string path; std::optional<std::string> before; std::string after; std::string shown_before, shown_after; };
+  struct Case {
+    std::string path;
+    std::optional<std::string> before;
+    std::string after;
+    std::string shown_before, shown_after;
+  };
   const Case cases[] = {
       {"/h/auth.json", std::nullopt, R"({"OPENAI_API_KEY":"sk-1"})", "(credential contents hidden)",
        "(API-key credentials updated; contents hidden)"},
@@ -94,8 +103,10 @@ TEST(RecordFileChange, CredentialFilesAreHiddenAndOtherTextsMasked) {
       {"/h/config.toml", std::string("experimental_bearer_token = \"sk-1\"\n"), "model = \"b\"\n",
        "(credential contents hidden)", "(API-key credentials updated; contents hidden)"},
       {"/h/config.toml", std::string("model = \"a\"\r\npassword = 1\r\n"), "model = \"b\"\napi_key = \"sk-1\"\n",
-       "model = \"a\"\npassword = \"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\"",
-       "model = \"b\"\napi_key = \"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\""},
+       "model = \"a\"\npassword = "
+       "\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\"",
+       "model = \"b\"\napi_key = "
+       "\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\""},
       {"/h/AUTH.JSON", std::nullopt, "plain\xFF", "(new file)", "plain\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
@@ -127,12 +138,16 @@ class GenericPreviewTest : public ::testing::Test {
   }
 
   Result<Json> preview(Json payload) {
-    return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_, "https://gateway.test",
-                                       system_agent_environment()}, testing::request_of(payload));
+    return preview_generic_connection({engine_, codex::codex_running_check(probe_), configurators_,
+                                       "https://gateway.test", system_agent_environment()},
+                                      testing::request_of(payload));
   }
 
   Json payload(std::string agent = "claude-cli") {
-    return Json{{"agentId", agent}, {"home", home_.path().string()}, {"model", "m1"}, {"apiKey", "sk-test"},
+    return Json{{"agentId", agent},
+                {"home", home_.path().string()},
+                {"model", "m1"},
+                {"apiKey", "sk-test"},
                 {"models", {"m1", "m2"}}};
   }
 
@@ -162,15 +177,25 @@ TEST_F(GenericPreviewTest, RegistersAPlanWithTheConfiguratorsChanges) {
 }
 
 TEST_F(GenericPreviewTest, ChecksRunInOrderBeforeTheConfigurator) {
-  struct Case { std::function<void(Json&)> edit; std::string error; };
+  struct Case {
+    std::function<void(Json&)> edit;
+    std::string error;
+  };
   const Case cases[] = {
       {[](Json& p) { p.erase("agentId"); }, "invalid_input: agentId is required"},
       {[](Json& p) { p["agentId"] = "workbuddy"; },
        "unsupported_agent: Claude Desktop and Kimi require separately verified version-specific adapters"},
       {[](Json& p) { p["home"] = "relative/home"; }, "unsafe_path: An absolute data directory is required"},
-      {[](Json& p) { p.erase("model"); p["apiKey"] = "bad\n"; }, "invalid_input: model is required"},
+      {[](Json& p) {
+         p.erase("model");
+         p["apiKey"] = "bad\n";
+       },
+       "invalid_input: model is required"},
       {[](Json& p) { p["apiKey"] = "   "; }, "invalid_input: apiKey is required"},
-      {[](Json& p) { p["models"] = Json::array(); p["apiKey"] = "bad\n"; },
+      {[](Json& p) {
+         p["models"] = Json::array();
+         p["apiKey"] = "bad\n";
+       },
        "invalid_model: Select between 1 and 128 models"},
       {[](Json& p) { p["apiKey"] = std::string(4097, 'k'); }, "invalid_key: Invalid API key"},
   };
@@ -190,7 +215,8 @@ TEST_F(GenericPreviewTest, ConfiguratorAndRunningAgentErrorsRegisterNoPlan) {
   fail_with_.reset();
   codex_default_ = home_.path();
   codex_running_ = 2;
-  EXPECT_EQ(preview(payload("codex-cli")).error(), "agent_running: Close Codex before changing its default data directory");
+  EXPECT_EQ(preview(payload("codex-cli")).error(),
+            "agent_running: Close Codex before changing its default data directory");
   auto locked = engine_.plan_lock.lock();
   ASSERT_TRUE(locked.ok());
   EXPECT_EQ((*locked)->size(), 0u);

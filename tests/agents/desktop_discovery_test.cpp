@@ -197,7 +197,8 @@ TEST_F(DesktopDetection, StorePackagesOfTheCurrentUser) {
   registry_.set_value(kMachine, kAppx + "\\OpenAI.Codex_9.0.0.0_x64__m", "PackageRootFolder",
                       (root() / "other").string());
   EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), package);
-  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), std::nullopt);  // Claude.exe is not in "other"
+  EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)),
+            std::nullopt);  // Claude.exe is not in "other"
 }
 
 TEST_F(DesktopDetection, AppPathsDefaultValueNamesTheExecutable) {
@@ -221,7 +222,8 @@ TEST_F(DesktopDetection, UninstallEntriesByDisplayName) {
   touch(root() / "decoy" / "Claude.exe");
   registry_.set_value(kUser, kUninstall + "\\blank", "InstallLocation", (root() / "decoy").string());
   registry_.set_value(kMachine, kUninstallWow + "\\{GUID}", "DisplayName", "claude desktop");
-  registry_.set_value(kMachine, kUninstallWow + "\\{GUID}", "InstallLocation", "  \"\"%TAVRO_LOCAL%/Programs/Claude\"  ");
+  registry_.set_value(kMachine, kUninstallWow + "\\{GUID}", "InstallLocation",
+                      "  \"\"%TAVRO_LOCAL%/Programs/Claude\"  ");
   EXPECT_EQ(detect_desktop_app("claude-desktop", testing::environment_with(registry_)), exe);
 }
 
@@ -256,7 +258,8 @@ TEST_F(DesktopDetection, SourcesAreTriedInTheirOrder) {
   registry_.set_value(kUser, kUninstallWow + "\\wb", "DisplayName", "WORKBUDDY");
   registry_.set_value(kUser, kUninstallWow + "\\wb", "DisplayIcon", "\"" + user_uninstall.string() + "\"");
   EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), user_uninstall);
-  registry_.set_value(kUser, kAppx + "\\Tencent.WorkBuddy_1.0_x64__t", "PackageRootFolder", (root() / "store").string());
+  registry_.set_value(kUser, kAppx + "\\Tencent.WorkBuddy_1.0_x64__t", "PackageRootFolder",
+                      (root() / "store").string());
   EXPECT_EQ(detect_desktop_app("workbuddy", testing::environment_with(registry_)), store);
   // A key that cannot be read is passed over.
   registry_.make_unreadable(kUser, kAppx);
@@ -275,7 +278,8 @@ TEST_F(DesktopDetection, ProgramFoldersFromTheEnvironment) {
   EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), codex);
   EXPECT_EQ(detect_desktop_app("deepseek-harness", testing::environment_with(registry_)), harness);
   box_.env.set("LOCALAPPDATA", (root() / "local").string());
-  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), root() / "local" / "Codex" / "Codex.exe");
+  EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)),
+            root() / "local" / "Codex" / "Codex.exe");
   box_.env.set("LOCALAPPDATA", "");
   box_.env.set("ProgramFiles", "");
   EXPECT_EQ(detect_desktop_app("codex-desktop", testing::environment_with(registry_)), std::nullopt);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "formats/asar_archive.h"
 #include "agents/desktop_discovery.h"
 #include "agents/electron_package.h"
 #include "agents/version_detection.h"
 #include "fakes/fake_registry.h"
+#include "formats/asar_archive.h"
 #include "support/search_sandbox.h"
 #include "support/test_environment.h"
 
@@ -45,7 +45,7 @@ struct AsarLayout {
   std::string header;
   std::string data;
   std::optional<std::uint32_t> magic, header_size, json_size;  // overrides for malformed archives
-  std::optional<std::size_t> cut_to;                            // truncates the archive
+  std::optional<std::size_t> cut_to;                           // truncates the archive
 };
 
 AsarLayout layout_of(std::string header, std::string data) {
@@ -108,7 +108,9 @@ TEST_F(DesktopVersion, NotInstalledAndNoSource) {
   EXPECT_EQ(desktop_not_installed_version("codex-desktop", std::nullopt, testing::environment_with(registry_)),
             VersionInfo::missing("desktop", "not_installed"));
   const auto exe = install("Codex", "Codex.exe");
-  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", testing::environment_with(registry_)), testing::environment_with(registry_)),
+  EXPECT_EQ(desktop_not_installed_version("codex-desktop",
+                                          detect_desktop_app("codex-desktop", testing::environment_with(registry_)),
+                                          testing::environment_with(registry_)),
             kUnavailable);
 }
 
@@ -116,7 +118,9 @@ TEST_F(DesktopVersion, ThePlainPackageDescription) {
   const auto exe = install("Codex", "Codex.exe");
   std::filesystem::create_directories(resources(exe) / "app");
   write_file(resources(exe) / "app" / "package.json", R"({"name": "CODEX", "version": "26.1.0"})");
-  EXPECT_EQ(desktop_not_installed_version("codex-desktop", detect_desktop_app("codex-desktop", testing::environment_with(registry_)), testing::environment_with(registry_)),
+  EXPECT_EQ(desktop_not_installed_version("codex-desktop",
+                                          detect_desktop_app("codex-desktop", testing::environment_with(registry_)),
+                                          testing::environment_with(registry_)),
             desktop_ok("26.1.0", "electron-package"));
   // The same description does not name Claude.
   const auto claude = touch(exe.parent_path() / "Claude.exe");
@@ -141,8 +145,8 @@ TEST_F(DesktopVersion, AcceptedPackageNamesPerAgent) {
   }
   EXPECT_EQ(electron_package_version("codex-cli", Json{{"name", "codex"}, {"version", "1.2"}}), std::nullopt);
   // A matching name decides: a bad version there does not fall back to productName.
-  EXPECT_EQ(electron_package_version("codex-desktop", Json{{"name", "codex"}, {"productName", "Codex"},
-                                                           {"version", "0.0.0"}}),
+  EXPECT_EQ(electron_package_version("codex-desktop",
+                                     Json{{"name", "codex"}, {"productName", "Codex"}, {"version", "0.0.0"}}),
             std::nullopt);
   EXPECT_EQ(electron_package_version("codex-desktop", Json{{"name", "codex"}, {"version", 1.2}}), std::nullopt);
   EXPECT_EQ(electron_package_version("codex-desktop", Json{{"name", 7}, {"productName", "codex"}, {"version", "1.2"}}),
@@ -200,9 +204,8 @@ TEST_F(DesktopVersion, MalformedArchivesAreMetadataUnavailable) {
   with("header size below 8", [](AsarLayout& l) { l.header_size = 7; });
   with("header size above 16 MiB", [](AsarLayout& l) { l.header_size = 16'777'217; });
   with("header size past the end", [&](AsarLayout& l) { l.header_size = static_cast<std::uint32_t>(total); });
-  with("json longer than the header", [&](AsarLayout& l) {
-    l.json_size = static_cast<std::uint32_t>(((l.header.size() + 3) / 4) * 4 + 1);
-  });
+  with("json longer than the header",
+       [&](AsarLayout& l) { l.json_size = static_cast<std::uint32_t>(((l.header.size() + 3) / 4) * 4 + 1); });
   with("json size at the 32-bit maximum", [](AsarLayout& l) { l.json_size = 0xFFFFFFFF; });
   with("json cut short", [](AsarLayout& l) { l.json_size = static_cast<std::uint32_t>(l.header.size() - 1); });
   with("archive cut inside the member", [&](AsarLayout& l) { l.cut_to = total - 1; });
@@ -267,7 +270,8 @@ TEST_F(DesktopVersion, StorePackageVersion) {
   EXPECT_EQ(version_of("codex-desktop", exe), store);
   EXPECT_EQ(codex_store_version(exe, testing::environment_with(registry_)), "1.2.3.0");
   EXPECT_EQ(codex_store_version(other, testing::environment_with(registry_)), "9.0.0.0");
-  EXPECT_EQ(codex_store_version(box_.root / "missing" / "Codex.exe", testing::environment_with(registry_)), std::nullopt);
+  EXPECT_EQ(codex_store_version(box_.root / "missing" / "Codex.exe", testing::environment_with(registry_)),
+            std::nullopt);
   // The same file reached through a link is the same path.
   std::filesystem::create_directory_symlink(box_.root / "WindowsApps", box_.root / "linked");
   EXPECT_EQ(version_of("codex-desktop", box_.root / "linked" / "OpenAI.Codex" / "app" / "Codex.exe"), store);
@@ -278,7 +282,8 @@ TEST_F(DesktopVersion, StorePackageVersion) {
   EXPECT_EQ(codex_store_version(exe, testing::environment_with(machine_only)), std::nullopt);
   // A name without a second field has no version.
   FakeRegistry bare;
-  bare.set_value(kUser, kAppx + "\\OpenAI.Codex_", "PackageRootFolder", (box_.root / "WindowsApps" / "OpenAI.Codex").string());
+  bare.set_value(kUser, kAppx + "\\OpenAI.Codex_", "PackageRootFolder",
+                 (box_.root / "WindowsApps" / "OpenAI.Codex").string());
   EXPECT_EQ(codex_store_version(exe, testing::environment_with(bare)), std::nullopt);
 }
 

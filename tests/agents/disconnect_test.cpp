@@ -12,8 +12,8 @@
 #include "core/clock.h"
 #include "core/local_error.h"
 #include "engine/home_lock.h"
-#include "support/hand_made_backup.h"
 #include "formats/agent_home.h"
+#include "support/hand_made_backup.h"
 
 namespace tavro::agents {
 namespace {
@@ -68,7 +68,9 @@ class Disconnect : public ::testing::Test {
   }
 
   std::filesystem::path home() const { return std::filesystem::canonical(tmp_ / "home"); }
-  std::filesystem::path data_dir() const { return std::filesystem::canonical(tmp_ / "data" / testing::kTestIdentifier); }
+  std::filesystem::path data_dir() const {
+    return std::filesystem::canonical(tmp_ / "data" / testing::kTestIdentifier);
+  }
 
   TempDir tmp_;
   ManualClock clock_;
@@ -130,7 +132,8 @@ TEST_F(Disconnect, OnlyRestorableConnectionBackupsOfTheScopeAndHomeAreListedNewe
   EXPECT_TRUE(listed("claude-desktop").empty());
   // The home is compared component by component.
   EXPECT_EQ(*engine::agent_backups(steps_of_agents_, "codex-cli", home().string() + "/./", data_dir(), kRoots), codex);
-  EXPECT_EQ(engine::agent_backups(steps_of_agents_, "codex", home(), data_dir(), kRoots).error(), "unsupported_agent: Unknown connection scope");
+  EXPECT_EQ(engine::agent_backups(steps_of_agents_, "codex", home(), data_dir(), kRoots).error(),
+            "unsupported_agent: Unknown connection scope");
 }
 
 TEST_F(Disconnect, StopsOnceTheAgentNoLongerReadsAsConnected) {
@@ -139,8 +142,8 @@ TEST_F(Disconnect, StopsOnceTheAgentNoLongerReadsAsConnected) {
   answers_ = {status(false)};
   auto answer = disconnect(payload("claude-cli", newer->id()));
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(*answer, (Json{{"backupId", newer->id()}, {"restartRequired", true}, {"restored", true},
-                           {"restoredCount", 1}}));
+  EXPECT_EQ(*answer,
+            (Json{{"backupId", newer->id()}, {"restartRequired", true}, {"restored", true}, {"restoredCount", 1}}));
   EXPECT_EQ(read_file(home() / "settings.json"), "first");
   EXPECT_EQ(listed("claude-cli"), std::vector<std::string>{older->id()});
   // The detection was given the whole payload.

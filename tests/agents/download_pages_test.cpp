@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "agents/local_dispatcher.h"
+#include "support/local_request_of.h"
 #include "support/program_handlers.h"
 #include "support/recording_opener.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents {
 namespace {
 
 using testing::RecordingOpener;
 
-const DownloadPageOrigins kOrigins{"https://developers.openai.test", "https://chatgpt.test",
-                                   "https://code.claude.test", "https://claude.test", "https://kimi.test",
+const DownloadPageOrigins kOrigins{"https://developers.openai.test",
+                                   "https://chatgpt.test",
+                                   "https://code.claude.test",
+                                   "https://claude.test",
+                                   "https://kimi.test",
                                    "https://deepseek.test"};
 
 TEST(DownloadPages, EachAgentHasItsMakersPage) {
@@ -75,8 +78,8 @@ TEST(DownloadPages, TheIdIsRequiredAndComparedExactly) {
 
 TEST(DownloadPages, TheProgramsTableOpensThePageOfItsOrigins) {
   testing::ProgramTable program;
-  auto answer =
-      dispatch_local_operation(program.handlers, "agent_download", testing::request_of(Json{{"agentId", "claude-desktop"}}), "/data");
+  auto answer = dispatch_local_operation(program.handlers, "agent_download",
+                                         testing::request_of(Json{{"agentId", "claude-desktop"}}), "/data");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(program.opener.opened(), std::vector<std::string>{"https://claude-desktop.test/download"});
 }

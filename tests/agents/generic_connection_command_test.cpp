@@ -79,22 +79,24 @@ TEST_F(GenericConnectionCommandTest, ClaudeCodePreviewRegistersTheNewSettings) {
             "{\n"
             "  \"env\": {\n"
             "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-live\",\n"
-            "    \"ANTHROPIC_BASE_URL\": \"" + std::string(testing::kTestGatewayOrigin) + "\",\n"
-            "    \"ANTHROPIC_MODEL\": \"kimi-k2\"\n"
-            "  },\n"
-            "  \"modelPicker\": {\n"
-            "    \"options\": [\n"
-            "      {\n"
-            "        \"model\": \"kimi-k2\"\n"
-            "      },\n"
-            "      {\n"
-            "        \"model\": \"gpt-5.1\"\n"
-            "      }\n"
-            "    ],\n"
-            "    \"replaceBuiltInOptions\": true\n"
-            "  },\n"
-            "  \"theme\": \"dark\"\n"
-            "}");
+            "    \"ANTHROPIC_BASE_URL\": \"" +
+                std::string(testing::kTestGatewayOrigin) +
+                "\",\n"
+                "    \"ANTHROPIC_MODEL\": \"kimi-k2\"\n"
+                "  },\n"
+                "  \"modelPicker\": {\n"
+                "    \"options\": [\n"
+                "      {\n"
+                "        \"model\": \"kimi-k2\"\n"
+                "      },\n"
+                "      {\n"
+                "        \"model\": \"gpt-5.1\"\n"
+                "      }\n"
+                "    ],\n"
+                "    \"replaceBuiltInOptions\": true\n"
+                "  },\n"
+                "  \"theme\": \"dark\"\n"
+                "}");
   // The preview wrote nothing.
   EXPECT_EQ(read_file(home / "settings.json"), R"({"env": {"ANTHROPIC_API_KEY": "sk-old"}, "theme": "dark"})");
 
@@ -134,8 +136,7 @@ TEST_F(GenericConnectionCommandTest, KimiPreviewRegistersTheEditedConfig) {
   EXPECT_EQ(answer.dump().find("sk-live"), std::string::npos);
   EXPECT_EQ(answer.dump().find("sk-secret"), std::string::npos);  // the user's own provider key
 
-  std::string expected =
-      testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
+  std::string expected = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
   const std::string provider_before = "base_url = \"https://gw.example/v1\", api_key = \"sk-test\"";
   expected.replace(expected.find(provider_before), provider_before.size(),
                    "base_url = \"" + std::string(testing::kTestGatewayOrigin) + "/v1\", api_key = \"sk-live\"");
@@ -160,10 +161,9 @@ TEST_F(GenericConnectionCommandTest, ARefusedConfigRegistersNoPlan) {
     const auto file = home_ / c.file;
     std::filesystem::create_directories(file.parent_path());
     write_file(file, c.content);
-    auto answer = local_command("connection_preview", Json{{"agentId", c.agent},
-                                                           {"home", file.parent_path().string()},
-                                                           {"model", "m1"},
-                                                           {"apiKey", "sk-live"}});
+    auto answer = local_command(
+        "connection_preview",
+        Json{{"agentId", c.agent}, {"home", file.parent_path().string()}, {"model", "m1"}, {"apiKey", "sk-live"}});
     ASSERT_FALSE(answer.ok()) << c.agent;
     EXPECT_EQ(answer.error(), c.error) << c.agent;
     EXPECT_EQ(registered_plans(), 0u) << c.agent;

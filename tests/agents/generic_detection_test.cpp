@@ -8,8 +8,8 @@
 
 #include "engine/config_read.h"
 #include "support/fake_agents.h"
-#include "support/temp_dir.h"
 #include "support/local_request_of.h"
+#include "support/temp_dir.h"
 
 namespace tavro::agents {
 namespace {
@@ -25,11 +25,25 @@ std::set<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-const std::set<std::string> kCommonKeys = {
-    "agentId",        "available",     "cliInstalled",         "configExists",     "configPath",
-    "configuredEffort", "configuredModel", "configuredModelLabel", "connected",        "desktopInstalled",
-    "home",           "incompatibleModel", "installPath",        "supported",        "version",
-    "versionKind",    "versionSource", "versionStatus",        "versionTarget"};
+const std::set<std::string> kCommonKeys = {"agentId",
+                                           "available",
+                                           "cliInstalled",
+                                           "configExists",
+                                           "configPath",
+                                           "configuredEffort",
+                                           "configuredModel",
+                                           "configuredModelLabel",
+                                           "connected",
+                                           "desktopInstalled",
+                                           "home",
+                                           "incompatibleModel",
+                                           "installPath",
+                                           "supported",
+                                           "version",
+                                           "versionKind",
+                                           "versionSource",
+                                           "versionStatus",
+                                           "versionTarget"};
 
 class GenericDetection : public ::testing::Test {
  protected:
@@ -37,7 +51,8 @@ class GenericDetection : public ::testing::Test {
 
   Result<Json> detect(const std::string& agent_id) const { return detect_in(agent_id, home_); }
   Result<Json> detect_in(const std::string& agent_id, const std::filesystem::path& home) const {
-    return detect_generic_agent(testing::request_of(Json{{"agentId", agent_id}, {"home", home.string()}}), kOrigin, agents::system_agent_environment());
+    return detect_generic_agent(testing::request_of(Json{{"agentId", agent_id}, {"home", home.string()}}), kOrigin,
+                                agents::system_agent_environment());
   }
   Json detected(const std::string& agent_id) const {
     auto answer = detect(agent_id);
@@ -77,10 +92,8 @@ TEST_F(GenericDetection, EachAgentAnswersExactlyItsKeys) {
   std::set<std::string> codex_keys = kCommonKeys;
   codex_keys.insert({"preserveCodexLogin", "codexLoginAvailable"});
   const std::vector<std::tuple<std::string, std::string, std::set<std::string>>> cases = {
-      {"codex-cli", "config.toml", codex_keys},
-      {"codex-desktop", "config.toml", codex_keys},
-      {"claude-cli", "settings.json", kCommonKeys},
-      {"claude-desktop", "claude_desktop_config.json", kCommonKeys},
+      {"codex-cli", "config.toml", codex_keys},     {"codex-desktop", "config.toml", codex_keys},
+      {"claude-cli", "settings.json", kCommonKeys}, {"claude-desktop", "claude_desktop_config.json", kCommonKeys},
       {"kimi-code", "config.toml", kCommonKeys},
   };
   for (const auto& [agent, file, keys] : cases) {
@@ -99,26 +112,29 @@ TEST_F(GenericDetection, OnlyTheFiveIdsAreServedAsSent) {
         << id;
   }
   for (const Json& payload : {Json::object(), Json{{"agentId", "  "}}, Json{{"agentId", 7}}}) {
-    EXPECT_EQ(detect_generic_agent(testing::request_of(payload), kOrigin, agents::system_agent_environment()).error(), "invalid_input: agentId is required");
+    EXPECT_EQ(detect_generic_agent(testing::request_of(payload), kOrigin, agents::system_agent_environment()).error(),
+              "invalid_input: agentId is required");
   }
   EXPECT_TRUE(is_generic_agent("kimi-code"));
   EXPECT_FALSE(is_generic_agent("kimi-code "));
 }
 
 TEST_F(GenericDetection, TheHomeMustBeUsable) {
-  EXPECT_EQ(detect_generic_agent(testing::request_of(Json{{"agentId", "codex-cli"}}), kOrigin, agents::system_agent_environment()).error(), "invalid_input: home is required");
+  EXPECT_EQ(detect_generic_agent(testing::request_of(Json{{"agentId", "codex-cli"}}), kOrigin,
+                                 agents::system_agent_environment())
+                .error(),
+            "invalid_input: home is required");
   EXPECT_EQ(detect_in("codex-cli", "relative/home").error(), "unsafe_path: An absolute data directory is required");
   std::filesystem::create_directory_symlink(home_, tmp_ / "linked");
-  EXPECT_EQ(detect_in("kimi-code", tmp_ / "linked").error(), "unsafe_path: Symbolic-link directories are not supported");
+  EXPECT_EQ(detect_in("kimi-code", tmp_ / "linked").error(),
+            "unsafe_path: Symbolic-link directories are not supported");
 }
 
 // Refused reads fail the whole detection with the read's own error.
 TEST_F(GenericDetection, RefusedConfigurationReadsAreErrors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"codex-cli", "config.toml"},
-      {"codex-desktop", "auth.json"},
-      {"claude-cli", "settings.json"},
-      {"claude-desktop", "claude_desktop_config.json"},
+      {"codex-cli", "config.toml"},    {"codex-desktop", "auth.json"},
+      {"claude-cli", "settings.json"}, {"claude-desktop", "claude_desktop_config.json"},
       {"kimi-code", "config.toml"},
   };
   for (const auto& [agent, file] : cases) {
@@ -150,11 +166,13 @@ TEST_F(GenericDetection, ClaudeCodeRoute) {
       {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(/", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"}})",
        false, "m1"},
       // The picker's rows as this program writes them, and as older versions wrote them.
-      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
-       R"( "modelPicker": {"options": [{"model": "m1"}, {"model": "m2"}], "replaceBuiltInOptions": true}})",
+      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url +
+           R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
+           R"( "modelPicker": {"options": [{"model": "m1"}, {"model": "m2"}], "replaceBuiltInOptions": true}})",
        true, "m1"},
-      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
-       R"( "modelPicker": {"options": ["m1", "m2"], "replaceBuiltInOptions": true}})",
+      {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url +
+           R"(", "ANTHROPIC_AUTH_TOKEN": "sk", "ANTHROPIC_MODEL": "m1"},)"
+           R"( "modelPicker": {"options": ["m1", "m2"], "replaceBuiltInOptions": true}})",
        true, "m1"},
       {R"({"env": {"ANTHROPIC_BASE_URL": ")" + url + R"(/v1", "ANTHROPIC_AUTH_TOKEN": "sk"}})", false, nullptr},
       {R"({"env": {"ANTHROPIC_BASE_URL": "HTTPS://gateway.test", "ANTHROPIC_AUTH_TOKEN": "sk"}})", false, nullptr},
@@ -189,15 +207,14 @@ class ClaudeDesktopDetection : public GenericDetection {
 
   ClaudeDesktopDetection() {
     write_file(at("claude_desktop_config.json"), R"({"deploymentMode": "3p", "theme": "dark"})");
-    write_file(at("configLibrary/_meta.json"),
-               std::string(R"({"appliedId": ")") + kProfileId + R"(", "entries": [{"id": ")" + kProfileId +
-                   R"(", "name": "Tavro"}]})");
+    write_file(at("configLibrary/_meta.json"), std::string(R"({"appliedId": ")") + kProfileId +
+                                                   R"(", "entries": [{"id": ")" + kProfileId +
+                                                   R"(", "name": "Tavro"}]})");
   }
 
   static Json route() {
-    return Json{{"inferenceProvider", "gateway"},
-                {"inferenceGatewayBaseUrl", kOrigin},
-                {"inferenceGatewayApiKey", "sk-live"}};
+    return Json{
+        {"inferenceProvider", "gateway"}, {"inferenceGatewayBaseUrl", kOrigin}, {"inferenceGatewayApiKey", "sk-live"}};
   }
   static Json with(Json profile, const Json& changes) {
     profile.update(changes);
@@ -214,7 +231,8 @@ TEST_F(ClaudeDesktopDetection, ProfileRules) {
     bool connected;
     Json model, label, incompatible;
   };
-  const Json anthropic = Json::array({Json{{"name", "claude-opus-4"}, {"labelOverride", " Opus 4 "}}, "claude-haiku-4"});
+  const Json anthropic =
+      Json::array({Json{{"name", "claude-opus-4"}, {"labelOverride", " Opus 4 "}}, "claude-haiku-4"});
   const Json mixed = Json::array({"claude-sonnet-4", "claude-haiku-4", "openai/gpt-4o", "gemini-pro"});
   const std::vector<Case> cases = {
       {route(), true, nullptr, nullptr, nullptr},
@@ -223,10 +241,11 @@ TEST_F(ClaudeDesktopDetection, ProfileRules) {
       {with(route(), {{"modelDiscoveryEnabled", true}}), true, nullptr, nullptr, nullptr},
       {with(route(), {{"inferenceModels", Json::array()}}), false, nullptr, nullptr, nullptr},
       {with(route(), {{"inferenceModels", "claude-opus-4"}}), false, nullptr, nullptr, nullptr},
-      {with(route(), {{"inferenceModels", nullptr}, {"modelDiscoveryEnabled", true}}), false, nullptr, nullptr, nullptr},
+      {with(route(), {{"inferenceModels", nullptr}, {"modelDiscoveryEnabled", true}}), false, nullptr, nullptr,
+       nullptr},
       {with(route(), {{"inferenceModels", anthropic}}), true, "claude-opus-4", "Opus 4", nullptr},
-      {with(route(), {{"inferenceModels", Json::array({Json{{"name", "claude-opus-4"}, {"labelOverride", "  "}}})}}), true,
-       "claude-opus-4", "claude-opus-4", nullptr},
+      {with(route(), {{"inferenceModels", Json::array({Json{{"name", "claude-opus-4"}, {"labelOverride", "  "}}})}}),
+       true, "claude-opus-4", "claude-opus-4", nullptr},
       {with(route(), {{"inferenceModels", mixed}}), false, "claude-sonnet-4", "claude-sonnet-4", "openai/gpt-4o"},
       {with(route(), {{"inferenceModels", mixed}, {"inferenceProvider", "bedrock"}}), false, "claude-sonnet-4",
        "claude-sonnet-4", nullptr},
@@ -292,12 +311,13 @@ TEST_F(ClaudeDesktopDetection, AHomeThatIsClaudesOwnFolderMovesToItsSibling) {
 
 class CodexDetection : public GenericDetection {
  protected:
-  const std::string keep_login_ = "model = \"gpt-5.4\"\nmodel_provider = \"tavro_connect\"\n"
-                                  "model_reasoning_effort = \"high\"\n\n"
-                                  "[model_providers.tavro_connect]\nname = \"Tavro Connect\"\nbase_url = \"" +
-                                  kBaseV1 +
-                                  "\"\nwire_api = \"responses\"\nrequires_openai_auth = true\n"
-                                  "experimental_bearer_token = \"sk-live\"\n";
+  const std::string keep_login_ =
+      "model = \"gpt-5.4\"\nmodel_provider = \"tavro_connect\"\n"
+      "model_reasoning_effort = \"high\"\n\n"
+      "[model_providers.tavro_connect]\nname = \"Tavro Connect\"\nbase_url = \"" +
+      kBaseV1 +
+      "\"\nwire_api = \"responses\"\nrequires_openai_auth = true\n"
+      "experimental_bearer_token = \"sk-live\"\n";
   const std::string api_key_ = "model = \"gpt-5.4\"\nopenai_base_url = \"" + kBaseV1 + "\"\n";
   const std::string api_key_auth_ = R"({"auth_mode": "apikey", "OPENAI_API_KEY": "sk-live"})";
   const std::string login_auth_ = R"({"tokens": {"access_token": "at"}})";
@@ -372,8 +392,9 @@ TEST_F(CodexDetection, TheEffectiveModelAndEffort) {
   EXPECT_EQ(answer["configuredModel"], "gpt-5.4");
   EXPECT_EQ(answer["configuredEffort"], "high");
 
-  write_home("profile = \"fast\"\n" + api_key_ + "model_reasoning_effort = \"high\"\n\n[profiles.fast]\nmodel = "
-             "\"gpt-5.2\"\nmodel_reasoning_effort = \"low\"\n",
+  write_home("profile = \"fast\"\n" + api_key_ +
+                 "model_reasoning_effort = \"high\"\n\n[profiles.fast]\nmodel = "
+                 "\"gpt-5.2\"\nmodel_reasoning_effort = \"low\"\n",
              api_key_auth_);
   answer = detected("codex-cli");
   EXPECT_EQ(answer["configuredModel"], "gpt-5.2");
@@ -414,8 +435,8 @@ TEST_F(CodexDetection, TheChatGptLoginIsReportedWhateverTheRoute) {
 // ---- Kimi Code ----
 
 TEST_F(GenericDetection, KimiCodeRoute) {
-  const std::string provider = "[providers.tavro]\ntype = \"openai_responses\"\nbase_url = \"" + kBaseV1 +
-                               "\"\napi_key = \"sk-live\"\n\n";
+  const std::string provider =
+      "[providers.tavro]\ntype = \"openai_responses\"\nbase_url = \"" + kBaseV1 + "\"\napi_key = \"sk-live\"\n\n";
   const std::string model = "[models.tavro_kimi_k2]\nprovider = \"tavro\"\nmodel = \"kimi-k2\"\n";
   struct Case {
     std::string name;
@@ -425,8 +446,9 @@ TEST_F(GenericDetection, KimiCodeRoute) {
   };
   const std::vector<Case> cases = {
       {"tables", "default_model = \"tavro_kimi_k2\"\n\n" + provider + model, true, "tavro_kimi_k2"},
-      {"inline tables", "default_model = \"tavro_kimi_k2\"\nproviders = { tavro = { base_url = \"" + kBaseV1 +
-                            "\", api_key = \"sk\" } }\nmodels.tavro_kimi_k2 = { provider = \"tavro\" }\n",
+      {"inline tables",
+       "default_model = \"tavro_kimi_k2\"\nproviders = { tavro = { base_url = \"" + kBaseV1 +
+           "\", api_key = \"sk\" } }\nmodels.tavro_kimi_k2 = { provider = \"tavro\" }\n",
        true, "tavro_kimi_k2"},
       {"the default model is another provider's",
        "default_model = \"mine\"\n\n" + provider + model + "\n[models.mine]\nprovider = \"openai\"\n", false, "mine"},

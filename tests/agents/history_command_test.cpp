@@ -61,8 +61,9 @@ TEST_F(HistoryCommand, ASessionFileWhoseNameIsNotUtf8IsMigratedAndRestoredByteFo
   EXPECT_EQ(read_file(latin1), "{\"type\":\"turn\"}\n" + kMigrated + "\n");
   const std::string manifest =
       read_file(harness_.data_dir() / "native-backups" / applied["backupId"].get<std::string>() / "manifest.json");
-  EXPECT_NE(manifest.find(std::string(engine::kEscapedPathPrefix) + home_.string() + "/sessions/2026/rollout-%E9t%E9.jsonl"),
-            std::string::npos)
+  EXPECT_NE(
+      manifest.find(std::string(engine::kEscapedPathPrefix) + home_.string() + "/sessions/2026/rollout-%E9t%E9.jsonl"),
+      std::string::npos)
       << manifest;
 
   const Json restored = ok("history_restore", Json{{"backupId", applied["backupId"]}});

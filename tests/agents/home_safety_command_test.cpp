@@ -83,9 +83,9 @@ TEST_F(HomeSafety, AConnectionWithTheDataFolderBehindALinkIsListedDetectedAndUnd
   const Json status = ok(harness_, "detect", Json{{"agentId", "claude-cli"}, {"home", claude.string()}});
   EXPECT_EQ(status["restoreBackupId"], connected->apply["backupId"]);
 
-  const Json undone = ok(harness_, "agent_disconnect", Json{{"agentId", "claude-cli"},
-                                                             {"home", claude.string()},
-                                                             {"backupId", status["restoreBackupId"]}});
+  const Json undone =
+      ok(harness_, "agent_disconnect",
+         Json{{"agentId", "claude-cli"}, {"home", claude.string()}, {"backupId", status["restoreBackupId"]}});
   EXPECT_EQ(undone["restoredCount"], 1);
   EXPECT_EQ(directory_contents(claude), original);
 }
@@ -171,7 +171,9 @@ void expect_one_writer_at_a_time(LocalCommandHarness& first, const std::filesyst
     }
     return {};
   };
-  auto applying = std::async(std::launch::async, [&] { return first.local("connection_apply", {{"planId", first_plan["planId"]}}); });
+  auto applying = std::async(std::launch::async, [&] {
+    return first.local("connection_apply", {{"planId", first_plan["planId"]}});
+  });
   reached.get_future().wait();
   EXPECT_EQ(error_of(second, "connection_apply", Json{{"planId", second_plan["planId"]}}), kBusy);
   EXPECT_FALSE(std::filesystem::exists(second.data_dir() / "native-backups"));

@@ -83,7 +83,8 @@ TEST(InstallationPrecheck, OnlyTheSevenIdsAsSent) {
     EXPECT_EQ(precheck(id), "unsupported_agent: Unknown client") << id;
   }
   for (const Json& payload : {Json::object(), Json{{"agentId", " "}}, Json{{"agentId", true}}}) {
-    EXPECT_EQ(check_agent_installed(payload, agents::system_agent_environment()).error(), "invalid_input: agentId is required");
+    EXPECT_EQ(check_agent_installed(payload, agents::system_agent_environment()).error(),
+              "invalid_input: agentId is required");
   }
 }
 
@@ -125,7 +126,9 @@ TEST(InstallationPrecheck, ARefusedPreviewWritesAndRegistersNothing) {
 
 class DetectAdditions : public ::testing::Test {
  protected:
-  Result<Json> extend(Json answer) { return extend_detect_answer(std::move(answer), data_dir_, {}, steps_, testing::environment_with(registry_)); }
+  Result<Json> extend(Json answer) {
+    return extend_detect_answer(std::move(answer), data_dir_, {}, steps_, testing::environment_with(registry_));
+  }
 
   testing::TempDir tmp_;
   std::filesystem::path data_dir_ = tmp_ / "data";
@@ -135,16 +138,18 @@ class DetectAdditions : public ::testing::Test {
 
 TEST_F(DetectAdditions, EveryAnswerGetsItsRestorableBackupOrNull) {
   testing::HandMadeBackup backup(tmp_, "connection", "claude-cli");
-  const Json answer{{"agentId", "claude-cli"}, {"home", backup.home().string()}, {"connected", true},
-                    {"restoreBackupId", "stale"}};
+  const Json answer{
+      {"agentId", "claude-cli"}, {"home", backup.home().string()}, {"connected", true}, {"restoreBackupId", "stale"}};
   Json expected = answer;
   expected["restoreBackupId"] = nullptr;  // the backup has no manifest yet
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)),
+            expected);
 
   backup.add_file("settings.json", "{}", "{\"env\": {}}");
   backup.write();
   expected["restoreBackupId"] = backup.id();
-  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)), expected);
+  EXPECT_EQ(*extend_detect_answer(answer, backup.data_dir(), {}, steps_, testing::environment_with(registry_)),
+            expected);
 }
 
 TEST_F(DetectAdditions, TheCodexDesktopClientGetsItsStoreVersion) {

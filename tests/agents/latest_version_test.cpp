@@ -22,7 +22,10 @@ Json store(std::initializer_list<std::initializer_list<const char*>> skus) {
 }
 
 TEST(LatestVersion, WingetListings) {
-  struct Case { Json reply; std::optional<std::string> version; };
+  struct Case {
+    Json reply;
+    std::optional<std::string> version;
+  };
   const Case cases[] = {
       {listing({{"dir", "1.0.9"}, {"dir", "1.0.10"}, {"dir", "1.0.10-beta"}, {"file", "2.0.0"}}), "1.0.10"},
       {listing({{"dir", "1.0.0.0"}, {"dir", "v2.0.0"}, {"dir", "01.0.0"}}), std::nullopt},
@@ -36,7 +39,10 @@ TEST(LatestVersion, WingetListings) {
 }
 
 TEST(LatestVersion, StoreCatalogue) {
-  struct Case { Json reply; std::optional<std::string> version; };
+  struct Case {
+    Json reply;
+    std::optional<std::string> version;
+  };
   const Case cases[] = {
       {store({{"OpenAI.Codex_26.325.3894.0_x64__2p2nqsd0c76g0", "OpenAI.Codex_26.1000.1.0_x64__2p2nqsd0c76g0"}}),
        "26.1000.1.0"},
@@ -62,7 +68,10 @@ TEST(LatestVersion, StorePackageNames) {
 }
 
 TEST(LatestVersion, NpmDocuments) {
-  struct Case { Json reply; std::optional<std::string> version; };
+  struct Case {
+    Json reply;
+    std::optional<std::string> version;
+  };
   const Case cases[] = {
       {Json{{"version", "2.1.3"}}, "2.1.3"},
       {Json{{"version", "v2.1.3"}}, "2.1.3"},

@@ -74,7 +74,11 @@ std::string handler_of(const Result<Json>& answer) {
 
 TEST(LocalDispatcher, AgentOperationsGoToTheFamilyOfTheExactId) {
   RecordingHandlers recording;
-  struct Case { std::string operation; Json agent_id; std::string handler; };
+  struct Case {
+    std::string operation;
+    Json agent_id;
+    std::string handler;
+  };
   const Case cases[] = {
       {"agent_launch", "deepseek-harness", "deepseek-harness/launch"},
       {"agent_download", "workbuddy", "workbuddy/download"},
@@ -91,13 +95,15 @@ TEST(LocalDispatcher, AgentOperationsGoToTheFamilyOfTheExactId) {
     EXPECT_EQ(handler_of(answer), c.handler) << c.operation << " " << c.agent_id.dump();
     EXPECT_EQ((*answer)["payload"], payload);  // the whole payload travels on
   }
-  auto without_id = dispatch_local_operation(recording.handlers(), "agent_launch", testing::request_of(Json::object()), kDataDir);
+  auto without_id =
+      dispatch_local_operation(recording.handlers(), "agent_launch", testing::request_of(Json::object()), kDataDir);
   EXPECT_EQ(handler_of(without_id), "generic/launch");
 }
 
 TEST(LocalDispatcher, DetectAnswersGoThroughTheAdditionsButErrorsDoNot) {
   RecordingHandlers recording;
-  auto answer = dispatch_local_operation(recording.handlers(), "detect", testing::request_of(Json{{"agentId", "workbuddy"}}), kDataDir);
+  auto answer = dispatch_local_operation(recording.handlers(), "detect",
+                                         testing::request_of(Json{{"agentId", "workbuddy"}}), kDataDir);
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["handler"], "workbuddy/detect");
   EXPECT_EQ((*answer)["extendedWith"], kDataDir.string());
@@ -105,7 +111,8 @@ TEST(LocalDispatcher, DetectAnswersGoThroughTheAdditionsButErrorsDoNot) {
   recording.handlers().generic.detect = [](const LocalRequest&) -> Result<Json> {
     return fail(std::string("read_failed: Permission denied (os error 13)"));
   };
-  auto failed = dispatch_local_operation(recording.handlers(), "detect", testing::request_of(Json{{"agentId", "kimi-code"}}), kDataDir);
+  auto failed = dispatch_local_operation(recording.handlers(), "detect",
+                                         testing::request_of(Json{{"agentId", "kimi-code"}}), kDataDir);
   EXPECT_EQ(failed.error(), "read_failed: Permission denied (os error 13)");
   EXPECT_EQ(recording.extended(), 1);
 
@@ -128,12 +135,16 @@ TEST(LocalDispatcher, PlanAndBackupOperationsGetOnlyTheirIdAndTheDataDirectory) 
   const Json restore{{"backupId", "b-1"}, {"reviewConflicts", true}, {"conflictToken", "t"}};
   EXPECT_EQ(*dispatch_local_operation(h, "connection_restore", testing::request_of(restore), kDataDir),
             (Json{{"handler", "restore"}, {"backupId", "b-1"}, {"dir", kDataDir.string()}}));
-  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_restore", testing::request_of(restore), kDataDir)), "restore");
-  EXPECT_EQ((*dispatch_local_operation(h, "agent_disconnect", testing::request_of(restore), kDataDir))["payload"], restore);
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_restore", testing::request_of(restore), kDataDir)),
+            "restore");
+  EXPECT_EQ((*dispatch_local_operation(h, "agent_disconnect", testing::request_of(restore), kDataDir))["payload"],
+            restore);
   EXPECT_EQ(*dispatch_local_operation(h, "backups_list", testing::request_of(nullptr), kDataDir),
             (Json{{"handler", "backups"}, {"dir", kDataDir.string()}}));
-  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_preview", testing::request_of(plan), kDataDir)), "history_preview");
-  EXPECT_EQ(handler_of(dispatch_local_operation(h, "codex_capabilities", testing::request_of(plan), kDataDir)), "codex_capabilities");
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "history_preview", testing::request_of(plan), kDataDir)),
+            "history_preview");
+  EXPECT_EQ(handler_of(dispatch_local_operation(h, "codex_capabilities", testing::request_of(plan), kDataDir)),
+            "codex_capabilities");
 }
 
 TEST(LocalDispatcher, AMissingOrBlankIdStopsBeforeTheHandler) {
@@ -142,7 +153,11 @@ TEST(LocalDispatcher, AMissingOrBlankIdStopsBeforeTheHandler) {
     ADD_FAILURE() << "the apply must not be called";
     return Json();
   };
-  struct Case { std::string operation; Json payload; std::string error; };
+  struct Case {
+    std::string operation;
+    Json payload;
+    std::string error;
+  };
   const Case cases[] = {
       {"connection_apply", Json{{"planId", "   "}}, "invalid_input: planId is required"},
       {"connection_apply", Json{{"planId", 42}}, "invalid_input: planId is required"},
@@ -152,7 +167,9 @@ TEST(LocalDispatcher, AMissingOrBlankIdStopsBeforeTheHandler) {
       {"history_restore", Json{{"backupId", nullptr}}, "invalid_input: backupId is required"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dispatch_local_operation(recording.handlers(), c.operation, testing::request_of(c.payload), kDataDir).error(), c.error)
+    EXPECT_EQ(
+        dispatch_local_operation(recording.handlers(), c.operation, testing::request_of(c.payload), kDataDir).error(),
+        c.error)
         << c.operation << " " << c.payload.dump();
   }
 }
@@ -160,8 +177,9 @@ TEST(LocalDispatcher, AMissingOrBlankIdStopsBeforeTheHandler) {
 TEST(LocalDispatcher, OperationNamesCompareExactly) {
   RecordingHandlers recording;
   for (const char* name : {"Detect", "detect ", " detect", "DETECT", "agent_latest_version", "", "backups-list"}) {
-    EXPECT_EQ(dispatch_local_operation(recording.handlers(), name, testing::request_of(Json::object()), kDataDir).error(),
-              "unknown_operation: Unsupported local operation")
+    EXPECT_EQ(
+        dispatch_local_operation(recording.handlers(), name, testing::request_of(Json::object()), kDataDir).error(),
+        "unknown_operation: Unsupported local operation")
         << name;
   }
 }
@@ -195,12 +213,13 @@ TEST(LocalDispatcher, TheProgramsDeepSeekHarnessHandlersAreBuilt) {
               "invalid_input: home is required")
         << operation;
   }
-  auto page = dispatch_local_operation(program.handlers, "agent_download",
-                                       testing::request_of(Json{{"agentId", "deepseek-harness"}, {"open", false}}), kDataDir);
+  auto page =
+      dispatch_local_operation(program.handlers, "agent_download",
+                               testing::request_of(Json{{"agentId", "deepseek-harness"}, {"open", false}}), kDataDir);
   ASSERT_TRUE(page) << page.error();
-  EXPECT_EQ(*page, (Json{{"agentId", "deepseek-harness"},
-                         {"opened", false},
-                         {"url", "https://deepseek-harness.test/harness/"}}));
+  EXPECT_EQ(
+      *page,
+      (Json{{"agentId", "deepseek-harness"}, {"opened", false}, {"url", "https://deepseek-harness.test/harness/"}}));
 }
 
 TEST(LocalDispatcher, TheProgramsWorkBuddyHandlersAreBuilt) {
@@ -220,19 +239,25 @@ TEST(LocalDispatcher, TheProgramsWorkBuddyHandlersAreBuilt) {
 TEST(LocalDispatcher, TheProgramsApplyCancelAndRestoreReachTheChangeEngine) {
   const testing::ProgramTable program;
   for (const char* operation : {"connection_apply", "history_apply"}) {
-    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, testing::request_of(Json{{"planId", "p"}}), kDataDir).error(),
-              "plan_missing: Preview again");
+    EXPECT_EQ(
+        dispatch_local_operation(program.handlers, operation, testing::request_of(Json{{"planId", "p"}}), kDataDir)
+            .error(),
+        "plan_missing: Preview again");
   }
-  EXPECT_EQ(*dispatch_local_operation(program.handlers, "backups_list", testing::request_of(Json::object()), kDataDir), Json::array());
-  EXPECT_EQ(dispatch_local_operation(program.handlers, "history_preview", testing::request_of(Json::object()), kDataDir).error(),
+  EXPECT_EQ(*dispatch_local_operation(program.handlers, "backups_list", testing::request_of(Json::object()), kDataDir),
+            Json::array());
+  EXPECT_EQ(dispatch_local_operation(program.handlers, "history_preview", testing::request_of(Json::object()), kDataDir)
+                .error(),
             "invalid_input: home is required");
-  auto cancel =
-      dispatch_local_operation(program.handlers, "connection_cancel", testing::request_of(Json{{"planId", "never-registered"}}), kDataDir);
+  auto cancel = dispatch_local_operation(program.handlers, "connection_cancel",
+                                         testing::request_of(Json{{"planId", "never-registered"}}), kDataDir);
   ASSERT_TRUE(cancel) << cancel.error();
   EXPECT_EQ(*cancel, (Json{{"cancelled", false}, {"planId", "never-registered"}}));
   for (const char* operation : {"connection_restore", "history_restore"}) {
-    EXPECT_EQ(dispatch_local_operation(program.handlers, operation, testing::request_of(Json{{"backupId", "b"}}), kDataDir).error(),
-              "invalid_input: Invalid backup identifier");
+    EXPECT_EQ(
+        dispatch_local_operation(program.handlers, operation, testing::request_of(Json{{"backupId", "b"}}), kDataDir)
+            .error(),
+        "invalid_input: Invalid backup identifier");
   }
 }
 

@@ -88,7 +88,8 @@ TEST(ExpandEnvVars, ReplacesSetVariablesAndKeepsTheRest) {
       {"%TAVRO_INVALID%", "%TAVRO_INVALID%"},
       {"%tavro_a%", "%tavro_a%"},  // the variable names of this system are case-sensitive
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(expand_env_vars(text, agents::system_agent_environment()), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(expand_env_vars(text, agents::system_agent_environment()), expected) << text;
 }
 
 TEST(ExpandEnvVars, StopsAfterEightPasses) {

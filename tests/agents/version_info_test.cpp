@@ -17,7 +17,9 @@ TEST(NormalizeVersion, AcceptsDottedNumericVersionsOnly) {
       {"1.0+20240101", "1.0+20240101"},
       {"  \t1.4.2.0 \n", "1.4.2.0"},
       {"\xEF\xBB\xBF\xEF\xBB\xBF 1.0", "1.0"},
-      {" \xEF\xBB\xBF" "1.0", "1.0"},
+      {" \xEF\xBB\xBF"
+       "1.0",
+       "1.0"},
       {"0.0.0-1", "0.0.0-1"},  // a digit from 1 to 9 in the prerelease part counts
       {"0.0.0", std::nullopt},
       {"0.0.0-rc+0", std::nullopt},
@@ -96,9 +98,8 @@ TEST(VersionInfoRecord, SerialisesItsFiveKeysWithNullsForWhatIsAbsent) {
             R"({"agentId":"codex-cli","version":"0.46.0","versionKind":"application","versionSource":"cli-command",)"
             R"("versionStatus":"ok","versionTarget":"cli"})");
   serialize_version_info(VersionInfo::missing("desktop", "metadata_unavailable"), object);
-  EXPECT_EQ(object.dump(),
-            R"({"agentId":"codex-cli","version":null,"versionKind":null,"versionSource":null,)"
-            R"("versionStatus":"metadata_unavailable","versionTarget":"desktop"})");
+  EXPECT_EQ(object.dump(), R"({"agentId":"codex-cli","version":null,"versionKind":null,"versionSource":null,)"
+                           R"("versionStatus":"metadata_unavailable","versionTarget":"desktop"})");
 }
 
 }  // namespace

@@ -19,13 +19,18 @@ namespace {
 const unsigned char kBytes[] = {1};
 
 std::vector<EmbeddedAsset> table() {
-  return {{"/index.html", kBytes, 1}, {"/assets/app.js", kBytes, 1}, {"/guide.html", kBytes, 1},
-          {"/docs/index.html", kBytes, 1}, {"/assets/agents/sources.md", kBytes, 1}};
+  return {{"/index.html", kBytes, 1},
+          {"/assets/app.js", kBytes, 1},
+          {"/guide.html", kBytes, 1},
+          {"/docs/index.html", kBytes, 1},
+          {"/assets/agents/sources.md", kBytes, 1}};
 }
 
 TEST(AssetLookup, ExactKeysThenHtmlThenIndexThenTheShell) {
   const auto assets = table();
-  struct Case { std::string path, key; };
+  struct Case {
+    std::string path, key;
+  };
   const Case cases[] = {
       {"", "/index.html"},
       {"/", "/index.html"},
@@ -69,18 +74,32 @@ TEST(EmbeddedPage, TheBuiltPageIsEmbeddedAndDecompresses) {
 // The page build's files: the 14 the page uses and the 13 it carries. The letters
 // after "index-" and "ui-" are a tag of the build.
 TEST(EmbeddedPage, HoldsExactlyThePagesFilesAndTheShellNamesThem) {
-  const std::vector<std::string> fixed = {
-      "/index.html", "/assets/tavro-icon.png", "/assets/tavro-logo-dark.png", "/assets/login-backdrop.webp",
-      "/assets/login-heading-blank.webp", "/assets/workspace-wallet.webp", "/assets/support-qr.jpg",
-      "/assets/agents/desktop-claude.png", "/assets/agents/desktop-codex.png", "/assets/agents/workbuddy.png",
-      "/assets/agents/deepseek-harness.png", "/assets/tavro-logo-white.png", "/assets/v25-A-login-anim.gif",
-      "/assets/v25-A-otp-anim.gif", "/assets/agents/deepseek-harness-official.png", "/assets/agents/cli-claude.png",
-      "/assets/agents/cli-kimi.png", "/assets/agents/chatgpt.svg", "/assets/agents/claude.svg",
-      "/assets/agents/claude-code.svg", "/assets/agents/codex.svg", "/assets/agents/kimi-code.svg",
-      "/assets/agents/workbuddy-official.svg", "/assets/agents/sources.md"};
-  const std::vector<std::pair<std::string, std::string>> tagged = {{"/assets/index-", ".js"},
-                                                                   {"/assets/index-", ".css"},
-                                                                   {"/assets/noto-sans-sc-ui-", ".woff2"}};
+  const std::vector<std::string> fixed = {"/index.html",
+                                          "/assets/tavro-icon.png",
+                                          "/assets/tavro-logo-dark.png",
+                                          "/assets/login-backdrop.webp",
+                                          "/assets/login-heading-blank.webp",
+                                          "/assets/workspace-wallet.webp",
+                                          "/assets/support-qr.jpg",
+                                          "/assets/agents/desktop-claude.png",
+                                          "/assets/agents/desktop-codex.png",
+                                          "/assets/agents/workbuddy.png",
+                                          "/assets/agents/deepseek-harness.png",
+                                          "/assets/tavro-logo-white.png",
+                                          "/assets/v25-A-login-anim.gif",
+                                          "/assets/v25-A-otp-anim.gif",
+                                          "/assets/agents/deepseek-harness-official.png",
+                                          "/assets/agents/cli-claude.png",
+                                          "/assets/agents/cli-kimi.png",
+                                          "/assets/agents/chatgpt.svg",
+                                          "/assets/agents/claude.svg",
+                                          "/assets/agents/claude-code.svg",
+                                          "/assets/agents/codex.svg",
+                                          "/assets/agents/kimi-code.svg",
+                                          "/assets/agents/workbuddy-official.svg",
+                                          "/assets/agents/sources.md"};
+  const std::vector<std::pair<std::string, std::string>> tagged = {
+      {"/assets/index-", ".js"}, {"/assets/index-", ".css"}, {"/assets/noto-sans-sc-ui-", ".woff2"}};
   std::vector<std::string> keys;
   for (const auto& asset : embedded_assets()) keys.emplace_back(asset.key);
   EXPECT_EQ(keys.size(), 27u);
@@ -122,7 +141,8 @@ TEST(ContentSecurityPolicy, DirectivesInOrderAndTheBridgeScriptHash) {
   unsigned int length = 0;
   EVP_Digest(script.data(), script.size(), digest, &length, EVP_sha256(), nullptr);
   std::string encoded(64, '\0');
-  encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, length)));
+  encoded.resize(
+      static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, length)));
   const std::string hash_source = bridge_script_hash_source();
   EXPECT_EQ(hash_source, "'sha256-" + encoded + "'");
   EXPECT_EQ(hash_source.size(), 53u);

@@ -80,11 +80,7 @@ TEST(JsonParse, ANulByteIsNeverTheEndOfTheText) {
   // Each text with the byte offset of its NUL: the reader stops there and
   // refuses, where it once took the text before it for the whole document.
   const std::pair<std::string, std::size_t> cases[] = {
-      {"{\"a\":1}\0{\"b\":2}"s, 7},
-      {"{\"a\":1}\0"s, 7},
-      {"[1,\0 2]"s, 3},
-      {"\"a\0b\""s, 2},
-      {"\0"s, 0},
+      {"{\"a\":1}\0{\"b\":2}"s, 7}, {"{\"a\":1}\0"s, 7}, {"[1,\0 2]"s, 3}, {"\"a\0b\""s, 2}, {"\0"s, 0},
   };
   for (const auto& [text, offset] : cases) {
     auto parsed = parse_json(text);

@@ -11,9 +11,9 @@
 namespace tavro {
 namespace {
 
+using testing::tar_entry;
 using testing::TarBuilder;
 using testing::TarEntry;
-using testing::tar_entry;
 
 // The refusal's text, or "ok".
 std::string outcome(const std::string& gzip_bytes) {
@@ -53,9 +53,10 @@ TEST(PackageArchive, PathsAreTakenRelativeToTheirFolder) {
     std::optional<std::string> contained;
   };
   const Case cases[] = {
-      {"pkg/bin/x", "pkg/bin/x"}, {"./pkg//x/", "pkg/x"}, {".", ""}, {"pkg/./x", "pkg/x"},
-      {"../x", std::nullopt},     {"pkg/../x", std::nullopt}, {"pkg/..", std::nullopt}, {"/etc/x", std::nullopt},
-      {"..", std::nullopt},       {"pkg/..x", "pkg/..x"},
+      {"pkg/bin/x", "pkg/bin/x"}, {"./pkg//x/", "pkg/x"},   {".", ""},
+      {"pkg/./x", "pkg/x"},       {"../x", std::nullopt},   {"pkg/../x", std::nullopt},
+      {"pkg/..", std::nullopt},   {"/etc/x", std::nullopt}, {"..", std::nullopt},
+      {"pkg/..x", "pkg/..x"},
   };
   for (const auto& c : cases) EXPECT_EQ(contained_entry_path(c.path), c.contained) << c.path;
 }
@@ -73,9 +74,11 @@ TEST(PackageArchive, EveryEntryThatCouldLeaveItsFolderOrIsNotAPlainFileOrFolderR
   const Case cases[] = {
       {"a plain package", good, "ok"},
       {"a name with ..", with(tar_entry("pkg/../../escape", '0', "x")), "package_refused: An entry leaves its folder"},
-      {"a prefix with ..", with(tar_entry("escape", '0', "x", {}, "pkg/..")), "package_refused: An entry leaves its folder"},
+      {"a prefix with ..", with(tar_entry("escape", '0', "x", {}, "pkg/..")),
+       "package_refused: An entry leaves its folder"},
       {"an absolute path", with(tar_entry("/tmp/escape", '0', "x")), "package_refused: An entry has an absolute path"},
-      {"an absolute prefix", with(tar_entry("escape", '0', "x", {}, "/tmp")), "package_refused: An entry has an absolute path"},
+      {"an absolute prefix", with(tar_entry("escape", '0', "x", {}, "/tmp")),
+       "package_refused: An entry has an absolute path"},
       {"a symbolic link", with(tar_entry("pkg/link", '2', {}, "/etc/passwd")), "package_refused: An entry is a link"},
       {"a hard link", with(tar_entry("pkg/hard", '1', {}, "pkg/tavro-connect")), "package_refused: An entry is a link"},
       {"a character device", with(tar_entry("pkg/tty", '3')), "package_refused: An entry is a device"},
@@ -114,14 +117,18 @@ TEST(PackageArchive, DamagedOrTruncatedArchivesAreRefused) {
   const Case cases[] = {
       {"the whole archive", good, "ok"},
       {"the gzip stream cut short", good.substr(0, good.size() / 2), "package_refused: The package ends early"},
-      {"the gzip stream without its last bytes", good.substr(0, good.size() - 4), "package_refused: The package ends early"},
+      {"the gzip stream without its last bytes", good.substr(0, good.size() - 4),
+       "package_refused: The package ends early"},
       {"nothing at all", "", "package_refused: The package ends early"},
       {"not gzip", tar, "package_refused: The package is not a readable gzip stream"},
       {"bytes after the gzip stream", good + "x", "package_refused: The package has bytes after its end"},
-      {"the tar cut inside a file", testing::gzip(tar.substr(0, 512 + 512 + 2048)), "package_refused: The archive ends early"},
+      {"the tar cut inside a file", testing::gzip(tar.substr(0, 512 + 512 + 2048)),
+       "package_refused: The archive ends early"},
       {"the tar cut after a header", testing::gzip(tar.substr(0, 1024)), "package_refused: The archive ends early"},
-      {"the tar without its end blocks", testing::gzip(tar.substr(0, 512 * 12)), "package_refused: The archive ends early"},
-      {"the tar with one end block only", testing::gzip(tar.substr(0, 512 * 13)), "package_refused: The archive ends early"},
+      {"the tar without its end blocks", testing::gzip(tar.substr(0, 512 * 12)),
+       "package_refused: The archive ends early"},
+      {"the tar with one end block only", testing::gzip(tar.substr(0, 512 * 13)),
+       "package_refused: The archive ends early"},
       {"a damaged header", testing::gzip(bad_checksum), "package_refused: An archive header is damaged"},
       {"another archive form", testing::gzip(not_ustar), "package_refused: The archive is not in the ustar form"},
       {"a size in base 256", testing::gzip(base256_size), "package_refused: An archive header is damaged"},

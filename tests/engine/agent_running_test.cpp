@@ -23,9 +23,9 @@ TEST(AgentRunning, ATargetHeldOpenByAnotherProcessStopsTheChange) {
   testing::write_file(tmp / "state.sqlite", "db");
   const std::vector<std::filesystem::path> targets{tmp / "absent.json", tmp / "state.sqlite"};
   EXPECT_EQ(check(tmp.path(), targets), "ok");
-  const auto holder = HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600", {(tmp / "state.sqlite").string()});
-  EXPECT_EQ(check(tmp.path(), targets),
-            "agent_running: Target data files are open; close the owning app and retry");
+  const auto holder =
+      HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600", {(tmp / "state.sqlite").string()});
+  EXPECT_EQ(check(tmp.path(), targets), "agent_running: Target data files are open; close the owning app and retry");
 }
 
 }  // namespace

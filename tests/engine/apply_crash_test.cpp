@@ -33,7 +33,8 @@ const std::string kConfigBefore = "model = \"old\"\n";
 const std::string kConfigAfter = "model = \"new\"\nprovider = \"tavro\"\n";
 const std::string kConfigUsers = "model = \"mine\"\n";
 const std::string kAuthAfter = "{\n  \"OPENAI_API_KEY\": \"k\"\n}";
-const std::string kSessionBefore = "{\"type\":\"turn\"}\n{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"x\"}}\n";
+const std::string kSessionBefore =
+    "{\"type\":\"turn\"}\n{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"x\"}}\n";
 const std::string kSessionAfter = "{\"type\":\"turn\"}\n{\"payload\":{\"model_provider\":\"openai\"}}\n";
 
 // Two files written whole (one new), a session file patched, and two state
@@ -85,7 +86,8 @@ ChildRun run_killed_at(ChangeEngine& engine, int n, const std::function<std::str
   ::close(channel[1]);
   std::string output;
   char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(got));
   ::close(channel[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -161,7 +163,8 @@ Result<RestoreAnswer> restore_as_the_page_does(ApplyFixture& f, ChangeEngine& en
     return prepare_restore(on_engine, backup.directory, std::move(backup.manifest), asked);
   };
   TAVRO_ASSIGN(RestoreAnswer answer, restore(RestoreReview{review, std::nullopt}));
-  if (const auto* conflict = std::get_if<RestoreConflict>(&answer)) return restore(RestoreReview{true, conflict->token});
+  if (const auto* conflict = std::get_if<RestoreConflict>(&answer))
+    return restore(RestoreReview{true, conflict->token});
   return answer;
 }
 

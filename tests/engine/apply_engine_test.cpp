@@ -40,7 +40,8 @@ std::vector<ContentPatch> session_patches() {
   const std::size_t first = kSession.find("{\"type\":\"session_meta\"");
   const std::size_t first_end = kSession.find("\r\n", first) + 2;
   const std::size_t second = kSession.find("{\"type\":\"session_meta\"", first_end);
-  return {{first, first_end, "{\"a\":1}\r\n"}, {second, kSession.size(), "{\"payload\":{\"model_provider\":\"openai\"}}"}};
+  return {{first, first_end, "{\"a\":1}\r\n"},
+          {second, kSession.size(), "{\"payload\":{\"model_provider\":\"openai\"}}"}};
 }
 
 using testing::permissions_of;
@@ -74,11 +75,11 @@ std::string error_of(const Result<Json>& result) { return result ? "ok: " + resu
 // WAL mode.
 struct FullPlan {
   explicit FullPlan(ApplyFixture& f)
-      : plan_id(f.register_plan({f.whole("config.toml", "model = \"old\"\n", "model = \"new\"\n"),
-                                 f.whole("auth.json", std::nullopt, "{\n  \"key\": \"k\"\n}"),
-                                 f.patch("sessions/2025/a.jsonl", kSession, session_patches())},
-                                {f.database("state_5.sqlite", JournalMode::Delete),
-                                 f.database("state_6.sqlite", JournalMode::Wal)})),
+      : plan_id(f.register_plan(
+            {f.whole("config.toml", "model = \"old\"\n", "model = \"new\"\n"),
+             f.whole("auth.json", std::nullopt, "{\n  \"key\": \"k\"\n}"),
+             f.patch("sessions/2025/a.jsonl", kSession, session_patches())},
+            {f.database("state_5.sqlite", JournalMode::Delete), f.database("state_6.sqlite", JournalMode::Wal)})),
         rows_before(state_rows(f.at("state_5.sqlite"))) {}
 
   void expect_untouched(const ApplyFixture& f) const {
@@ -116,8 +117,12 @@ TEST(ApplyPlan, BacksUpWritesAndVerifiesEveryTargetRecordingEachStep) {
                             {"changedFiles", 3},
                             {"restartRequired", true},
                             {"runId", backup_id},
-                            {"stats", {{"candidateSessions", 2}, {"changedFiles", 3}, {"scannedFiles", 1},
-                                       {"skippedFiles", 0}, {"sqliteRows", 6}}},
+                            {"stats",
+                             {{"candidateSessions", 2},
+                              {"changedFiles", 3},
+                              {"scannedFiles", 1},
+                              {"skippedFiles", 0},
+                              {"sqliteRows", 6}}},
                             {"warnings", {"first warning", "second warning"}}}));
 
   const std::string p5 = "prepared,prepared,prepared,prepared,prepared";
@@ -182,8 +187,8 @@ TEST(ApplyPlan, BacksUpWritesAndVerifiesEveryTargetRecordingEachStep) {
   EXPECT_EQ(dir.filename(), backup_id);
   std::set<std::string> names;
   for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"database-0.sqlite", "database-1.sqlite", "file-0.backup",
-                                          "file-2.backup", "manifest.json"}));
+  EXPECT_EQ(names, (std::set<std::string>{"database-0.sqlite", "database-1.sqlite", "file-0.backup", "file-2.backup",
+                                          "manifest.json"}));
   EXPECT_EQ(permissions_of(dir), 0700u);
   for (const auto& name : names) EXPECT_EQ(permissions_of(dir / name), 0600u) << name;
   EXPECT_EQ(read_file(dir / "file-0.backup"), "model = \"old\"\n");
@@ -341,7 +346,7 @@ TEST(ApplyPlan, ASourceChangedWhileItIsBackedUpStopsTheApplyWithTheBackupLeftBeh
       return {};
     };
     const std::string expected = step == "manifest: preparing" ? "plan_stale: Source changed during backup"
-                                                                : "plan_stale: A source file changed; preview again";
+                                                               : "plan_stale: A source file changed; preview again";
     EXPECT_EQ(error_of(f.apply(id)), expected);
     EXPECT_EQ(read_file(f.at("a.toml")), "edited by another program");
     ASSERT_EQ(f.backups().size(), 1u);
@@ -438,8 +443,7 @@ TEST(ApplyPlan, ATargetChangedBetweenTheChecksAndItsWriteIsNotOverwritten) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"whole file", "manifest: file 0: pending",
-       [](ApplyFixture& f) { write_file(f.at("b.toml"), "edited"); },
+      {"whole file", "manifest: file 0: pending", [](ApplyFixture& f) { write_file(f.at("b.toml"), "edited"); },
        "operation_rolled_back: plan_stale: File changed before write; backupId="},
       {"database", "manifest: file 0: applied",
        [](ApplyFixture& f) { run_sql(f.at("state_5.sqlite"), "UPDATE threads SET title = 'x' WHERE id = 't2'"); },
@@ -471,8 +475,8 @@ TEST(ApplyPlan, APatchedFileThatChangedWhileCopyingIsNotRenamedOverTheTarget) {
   for (const auto& [name, rewritten] : rewrites) {
     SCOPED_TRACE(name);
     ApplyFixture f;
-    const auto id = f.register_plan({f.patch("sessions/a.jsonl", kSession, session_patches())}, {}, "codex-desktop",
-                                    "history");
+    const auto id =
+        f.register_plan({f.patch("sessions/a.jsonl", kSession, session_patches())}, {}, "codex-desktop", "history");
     f.engine.seams.at_step = [&](std::string_view step) -> Status {
       if (step == "manifest: file 0: pending") write_file(f.at("sessions/a.jsonl"), rewritten);
       return {};
@@ -494,7 +498,10 @@ TEST(ApplyPlan, DatabaseUpdatesThatDoNotMatchThePlanChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"one row more planned", [](DatabaseChange& c) { c.rows += 1; }, "plan_stale: Database row count changed"},
-      {"unknown table after a known one", [](DatabaseChange& c) { c.tables = {"threads", "sessions"}; },
+      {"unknown table after a known one",
+       [](DatabaseChange& c) {
+         c.tables = {"threads", "sessions"};
+       },
        "unsupported_schema: Unknown provider table"},
   };
   for (const auto& c : cases) {

@@ -84,7 +84,8 @@ TEST(OpenBackup, IdsAreUuidsInAnyFormButLookedUpAsWritten) {
   }
   // A directory named in another form holds a manifest of the canonical id: no match.
   std::filesystem::create_directories(backup.data_dir() / "native-backups" / upper);
-  std::filesystem::copy_file(backup.dir() / "manifest.json", backup.data_dir() / "native-backups" / upper / "manifest.json");
+  std::filesystem::copy_file(backup.dir() / "manifest.json",
+                             backup.data_dir() / "native-backups" / upper / "manifest.json");
   EXPECT_EQ(error_of(open_backup(upper, backup.data_dir(), kSettings)),
             "backup_corrupt: Backup metadata does not match");
 

@@ -38,9 +38,9 @@ struct Roots {
     const auto dir = root / "native-backups" / id;
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(write_manifest(dir, manifest));
-    return Json{{"agentId", "kimi-code"}, {"backupId", id}, {"createdAt", created_at}, {"filesCount", 2},
-                {"home", (tmp / "home").string()}, {"kind", "connection"}, {"restored", manifest.restored},
-                {"status", status}};
+    return Json{
+        {"agentId", "kimi-code"},          {"backupId", id},       {"createdAt", created_at},       {"filesCount", 2},
+        {"home", (tmp / "home").string()}, {"kind", "connection"}, {"restored", manifest.restored}, {"status", status}};
   }
   Result<Json> list() { return list_backups(data_dir, kRoots); }
 };

@@ -18,8 +18,8 @@ Manifest two_files_and_a_database() {
   manifest.created_at = "2026-03-04T05:06:07.250+00:00";
   manifest.status = "prepared";
   manifest.stats = to_json(MigrationStats{3, 1, 2, 4, 0});
-  manifest.files.push_back(BackupEntry{"/home/u/.codex/new.toml", "file-0.backup", std::nullopt,
-                                       std::string(64, 'a'), false, false, "prepared", std::nullopt});
+  manifest.files.push_back(BackupEntry{"/home/u/.codex/new.toml", "file-0.backup", std::nullopt, std::string(64, 'a'),
+                                       false, false, "prepared", std::nullopt});
   manifest.files.push_back(BackupEntry{"/home/u/.codex/\xC3\xA9t\xC3\xA9 \"q\".toml", "file-1.backup",
                                        std::string(64, 'b'), std::string(64, 'c'), true, false, "applied",
                                        std::string(64, 'b')});
@@ -46,7 +46,9 @@ TEST(BackupManifest, IsWrittenInDeclaredOrderWithNullsAndNoFinalLineFeed) {
       "      \"path\": \"/home/u/.codex/new.toml\",\n"
       "      \"backupName\": \"file-0.backup\",\n"
       "      \"beforeHash\": null,\n"
-      "      \"afterHash\": \"" + a + "\",\n"
+      "      \"afterHash\": \"" +
+      a +
+      "\",\n"
       "      \"existed\": false,\n"
       "      \"database\": false,\n"
       "      \"state\": \"prepared\",\n"
@@ -55,22 +57,32 @@ TEST(BackupManifest, IsWrittenInDeclaredOrderWithNullsAndNoFinalLineFeed) {
       "    {\n"
       "      \"path\": \"/home/u/.codex/\xC3\xA9t\xC3\xA9 \\\"q\\\".toml\",\n"
       "      \"backupName\": \"file-1.backup\",\n"
-      "      \"beforeHash\": \"" + b + "\",\n"
-      "      \"afterHash\": \"" + c + "\",\n"
+      "      \"beforeHash\": \"" +
+      b +
+      "\",\n"
+      "      \"afterHash\": \"" +
+      c +
+      "\",\n"
       "      \"existed\": true,\n"
       "      \"database\": false,\n"
       "      \"state\": \"applied\",\n"
-      "      \"sourceHash\": \"" + b + "\"\n"
+      "      \"sourceHash\": \"" +
+      b +
+      "\"\n"
       "    },\n"
       "    {\n"
       "      \"path\": \"/home/u/.codex/state_5.sqlite\",\n"
       "      \"backupName\": \"database-0.sqlite\",\n"
-      "      \"beforeHash\": \"" + d + "\",\n"
+      "      \"beforeHash\": \"" +
+      d +
+      "\",\n"
       "      \"afterHash\": null,\n"
       "      \"existed\": true,\n"
       "      \"database\": true,\n"
       "      \"state\": \"pending\",\n"
-      "      \"sourceHash\": \"" + e + "\",\n"
+      "      \"sourceHash\": \"" +
+      e +
+      "\",\n"
       "      \"beforeContentHash\": null,\n"
       "      \"afterContentHash\": null\n"
       "    }\n"
@@ -166,8 +178,10 @@ TEST(BackupManifest, CreatedAtWritesOnlyTheFractionThatIsThere) {
 std::string manifest_with(const std::string& top, const std::string& entry) {
   return "{\"version\": 1, \"backupId\": \"b\", \"planId\": \"p\", \"kind\": \"connection\", \"home\": \"/h\","
          " \"createdAt\": \"t\", \"status\": \"completed\", \"restored\": false, \"stats\": {}" +
-         top + ", \"files\": [{\"path\": \"/h/a\", \"backupName\": \"file-0.backup\", \"existed\": true,"
-         " \"database\": false" + entry + "}]}";
+         top +
+         ", \"files\": [{\"path\": \"/h/a\", \"backupName\": \"file-0.backup\", \"existed\": true,"
+         " \"database\": false" +
+         entry + "}]}";
 }
 
 // The text with the first occurrence of `from` replaced by `to`.
@@ -199,14 +213,14 @@ TEST(BackupManifest, StrictReadingRefusesWhatItCannotTrust) {
       {manifest_with("", ", \"state\": \"applied\", \"state\": \"pending\""), "duplicate key in JSON object"},
       {replaced(manifest_with("", ""), "\"version\": 1,", "\"version\": 1.0,"), "invalid type for field `version`"},
       {replaced(manifest_with("", ""), "\"version\": 1,", "\"version\": -1,"), "invalid type for field `version`"},
-      {replaced(manifest_with("", ""), "\"version\": 1,", "\"version\": 4294967296,"), "invalid type for field `version`"},
+      {replaced(manifest_with("", ""), "\"version\": 1,", "\"version\": 4294967296,"),
+       "invalid type for field `version`"},
       {replaced(manifest_with("", ""), "\"version\": 1,", "\"version\": \"1\","), "invalid type for field `version`"},
       {replaced(manifest_with("", ""), "\"version\": 1,", ""), "missing field `version`"},
       {manifest_with(", \"agentId\": 7", ""), "invalid type for field `agentId`"},
       {manifest_with("", ", \"state\": null"), "invalid type for field `files[0].state`"},
       {manifest_with("", ", \"beforeHash\": 12"), "invalid type for field `files[0].beforeHash`"},
-      {replaced(manifest_with("", ""), "\"existed\": true,", ""),
-       "missing field `files[0].existed`"},
+      {replaced(manifest_with("", ""), "\"existed\": true,", ""), "missing field `files[0].existed`"},
       {replaced(manifest_with("", ""), "\"existed\": true", "\"existed\": \"yes\""),
        "invalid type for field `files[0].existed`"},
       {"[]", "invalid type: expected a manifest object"},

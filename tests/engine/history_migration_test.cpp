@@ -63,14 +63,17 @@ struct CodexHome : ApplyFixture {
   }
   std::string rows() {
     return query_rows(at("state_5.sqlite"), "SELECT * FROM threads ORDER BY id") + "\n" +
-           query_rows(at("state_6.sqlite"), "SELECT id, model_provider, hex(extra) FROM local_thread_catalog ORDER BY id");
+           query_rows(at("state_6.sqlite"),
+                      "SELECT id, model_provider, hex(extra) FROM local_thread_catalog ORDER BY id");
   }
 };
 
-const std::string kPatchedA = "{\"type\":\"turn\",\"text\":\"hi\\r\\n\"}\r\n"
-                              R"({"payload":{"cwd":"/w","id":"sess-a","model_provider":"openai"},"timestamp":"t1","type":"session_meta"})"
-                              "\r\n\r\n   \r\n{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"  \"}}\r\n";
-const std::string kPatchedC = kBigInteger + "\n" + R"({"payload":{"model_provider":"openai","n":1},"type":"session_meta"})";
+const std::string kPatchedA =
+    "{\"type\":\"turn\",\"text\":\"hi\\r\\n\"}\r\n"
+    R"({"payload":{"cwd":"/w","id":"sess-a","model_provider":"openai"},"timestamp":"t1","type":"session_meta"})"
+    "\r\n\r\n   \r\n{\"type\":\"session_meta\",\"payload\":{\"model_provider\":\"  \"}}\r\n";
+const std::string kPatchedC =
+    kBigInteger + "\n" + R"({"payload":{"model_provider":"openai","n":1},"type":"session_meta"})";
 const std::string kPatchedOld = R"({"payload":{"id":"sess-old","model_provider":"openai"},"type":"session_meta"})"
                                 "\n"
                                 R"({"payload":{"id":"sess-a","model_provider":"openai"},"type":"session_meta"})"
@@ -83,25 +86,36 @@ TEST(HistoryMigration, PreviewsAppliesAndRestoresACodexHome) {
   auto preview = f.preview();
   ASSERT_TRUE(preview) << preview.error();
   const std::string plan_id = (*preview)["planId"];
-  const std::string patched_after = "session_meta.payload.model_provider \xE2\x86\x92 openai; all message bytes preserved";
+  const std::string patched_after =
+      "session_meta.payload.model_provider \xE2\x86\x92 openai; all message bytes preserved";
   const Json expected = {
       {"agentId", "codex-desktop"},
       {"changes",
-       {{{"after", patched_after}, {"before", "2 non-OpenAI session_meta records"}, {"kind", "update"},
+       {{{"after", patched_after},
+         {"before", "2 non-OpenAI session_meta records"},
+         {"kind", "update"},
          {"path", f.at("archived_sessions/old.jsonl").string()}},
-        {{"after", patched_after}, {"before", "1 non-OpenAI session_meta records"}, {"kind", "update"},
+        {{"after", patched_after},
+         {"before", "1 non-OpenAI session_meta records"},
+         {"kind", "update"},
          {"path", f.at("sessions/2025/01/02/rollout-a.jsonl").string()}},
-        {{"after", patched_after}, {"before", "1 non-OpenAI session_meta records"}, {"kind", "update"},
+        {{"after", patched_after},
+         {"before", "1 non-OpenAI session_meta records"},
+         {"kind", "update"},
          {"path", c_path}},
-        {{"after", "model_provider \xE2\x86\x92 openai"}, {"before", "2 provider rows"}, {"kind", "database"},
+        {{"after", "model_provider \xE2\x86\x92 openai"},
+         {"before", "2 provider rows"},
+         {"kind", "database"},
          {"path", f.at("state_5.sqlite").string()}},
-        {{"after", "model_provider \xE2\x86\x92 openai"}, {"before", "1 provider rows"}, {"kind", "database"},
+        {{"after", "model_provider \xE2\x86\x92 openai"},
+         {"before", "1 provider rows"},
+         {"kind", "database"},
          {"path", f.at("state_6.sqlite").string()}}}},
       {"home", f.home.string()},
       {"kind", "history"},
       {"planId", plan_id},
-      {"stats", {{"candidateSessions", 3}, {"changedFiles", 3}, {"scannedFiles", 5}, {"skippedFiles", 2},
-                 {"sqliteRows", 3}}},
+      {"stats",
+       {{"candidateSessions", 3}, {"changedFiles", 3}, {"scannedFiles", 5}, {"skippedFiles", 2}, {"sqliteRows", 3}}},
       {"warnings",
        {"Skipped symbolic link: " + f.at("sessions/link.jsonl").string(),
         "Skipped invalid JSONL file: " + f.at("sessions/bad.jsonl").string(),
@@ -117,8 +131,9 @@ TEST(HistoryMigration, PreviewsAppliesAndRestoresACodexHome) {
   EXPECT_EQ(read_file(f.at("sessions/2025/01/03/rollout-c.jsonl")), kPatchedC);
   EXPECT_EQ(read_file(f.at("archived_sessions/old.jsonl")), kPatchedOld);
   EXPECT_EQ(read_file(f.at("sessions/bad.jsonl")), kBad);
-  EXPECT_EQ(f.rows(), c_path + "||blank\nsess-a|openai|a\nsess-b|openai|b\nsess-old|openai|old\nsess-x|other|not migrated"
-                                "\nsess-a|openai|00FF\nsess-old|NULL|");
+  EXPECT_EQ(f.rows(), c_path +
+                          "||blank\nsess-a|openai|a\nsess-b|openai|b\nsess-old|openai|old\nsess-x|other|not migrated"
+                          "\nsess-a|openai|00FF\nsess-old|NULL|");
 
   auto restored = restore_backup_command(f.context(), (*applied)["backupId"].get<std::string>(), f.data_dir);
   ASSERT_TRUE(restored) << restored.error();
@@ -130,9 +145,11 @@ TEST(HistoryMigration, PreviewsAppliesAndRestoresACodexHome) {
 }
 
 TEST(HistoryMigration, OnlyTheBooleanFalseLeavesArchivedSessionsOut) {
-  const std::vector<std::pair<Json, std::uint64_t>> cases = {
-      {Json::object(), 5}, {{{"includeArchived", true}}, 5}, {{{"includeArchived", "false"}}, 5},
-      {{{"includeArchived", 0}}, 5}, {{{"includeArchived", false}}, 4}};
+  const std::vector<std::pair<Json, std::uint64_t>> cases = {{Json::object(), 5},
+                                                             {{{"includeArchived", true}}, 5},
+                                                             {{{"includeArchived", "false"}}, 5},
+                                                             {{{"includeArchived", 0}}, 5},
+                                                             {{{"includeArchived", false}}, 4}};
   for (const auto& [payload, scanned] : cases) {
     CodexHome f;
     auto preview = f.preview(payload);
@@ -147,7 +164,8 @@ TEST(HistoryMigration, RefusesStateDatabasesOfAnotherSchema) {
        "unsupported_schema: Codex state database has no supported thread table"},
       {"CREATE TABLE threads (id TEXT, provider TEXT)",
        "unsupported_schema: threads has no supported id/model_provider columns"},
-      {"CREATE TABLE threads (id TEXT, model_provider TEXT); CREATE TABLE local_thread_catalog (key TEXT, model_provider TEXT)",
+      {"CREATE TABLE threads (id TEXT, model_provider TEXT); CREATE TABLE local_thread_catalog (key TEXT, "
+       "model_provider TEXT)",
        "unsupported_schema: local_thread_catalog has no supported id/model_provider columns"},
   };
   for (const auto& [schema, error] : cases) {
@@ -162,7 +180,8 @@ TEST(HistoryMigration, NamesStateDatabasesAndSessionFilesExactly) {
   for (const std::string name : {"state_.sqlite", "state_a.sqlite"}) {
     run_sql(f.at(name), "CREATE TABLE threads (id TEXT, model_provider TEXT)");
   }
-  for (const std::string name : {"state_a.sqlite-wal", "STATE_b.sqlite", "state_c.sqlite3"}) write_file(f.at(name), "x");
+  for (const std::string name : {"state_a.sqlite-wal", "STATE_b.sqlite", "state_c.sqlite3"})
+    write_file(f.at(name), "x");
   write_file(f.at("sessions/a.jsonl"), kMetaOld + "\n");
   run_sql(f.at("state_a.sqlite"), "INSERT INTO threads VALUES ('sess-old', 'moonshot')");
   auto preview = preview_history_migration(f.context(), Json::object(), f.home);
@@ -226,8 +245,9 @@ TEST(HistoryMigration, ASessionFileChangedAfterThePreviewMakesThePlanStale) {
 TEST(HistoryMigration, ADatabaseWithoutRowsToChangeIsNoChange) {
   ApplyFixture f;
   write_file(f.at("sessions/a.jsonl"), kMetaOld + "\n");
-  run_sql(f.at("state_1.sqlite"), "CREATE TABLE threads (id TEXT, model_provider TEXT);"
-                                  "INSERT INTO threads VALUES ('sess-old', 'openai'), ('sess-old', NULL), ('other', 'x')");
+  run_sql(f.at("state_1.sqlite"),
+          "CREATE TABLE threads (id TEXT, model_provider TEXT);"
+          "INSERT INTO threads VALUES ('sess-old', 'openai'), ('sess-old', NULL), ('other', 'x')");
   auto preview = preview_history_migration(f.context(), Json::object(), f.home);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ((*preview)["changes"].size(), 1u);

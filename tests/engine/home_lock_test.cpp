@@ -20,8 +20,10 @@ const std::string kBusy = "operation_busy: Another Tavro process is changing thi
 
 struct Roots {
   explicit Roots(const TempDir& tmp)
-      : base(std::filesystem::canonical(tmp.path())), data_dir(base / "ai.tavro.connect"),
-        old_dir(base / "ai.tavro.desktop"), home(base / "home") {
+      : base(std::filesystem::canonical(tmp.path())),
+        data_dir(base / "ai.tavro.connect"),
+        old_dir(base / "ai.tavro.desktop"),
+        home(base / "home") {
     std::filesystem::create_directories(data_dir);
     std::filesystem::create_directories(home);
   }
@@ -59,8 +61,8 @@ TEST(HomeLock, AHomeLockedByAnotherProcessIsRefused) {
   std::filesystem::create_directories(roots.data_dir / "native-locks");
   const auto lock_file = roots.data_dir / "native-locks" / home_lock_file_name(roots.home);
   {
-    const auto holder = HeldChild::shell("exec 9>\"$1\" && flock -x -n 9 && echo locked && exec sleep 600",
-                                         {lock_file.string()});
+    const auto holder =
+        HeldChild::shell("exec 9>\"$1\" && flock -x -n 9 && echo locked && exec sleep 600", {lock_file.string()});
     ASSERT_EQ(holder.first_line(), "locked");
     EXPECT_EQ(lock_home(roots.home, roots.data_dir, kSettings).error(), kBusy);
   }

@@ -42,14 +42,16 @@ TEST(LeftoverTemporaries, OnlyTheProgramsOwnFilesWhoseWriterIsGoneAreRemoved) {
   std::filesystem::create_symlink(tmp / "outside", dir / a_link);
   std::filesystem::create_directory(dir / a_folder);
   write_file(dir / "sub" / ours, "below the folder");
-  const auto writer = HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600", {(dir / held_by_child).string()});
+  const auto writer =
+      HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600", {(dir / held_by_child).string()});
   const int own = ::open((dir / held_here).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(own, 0);
 
   const std::filesystem::path directories[] = {dir, tmp / "missing"};
   remove_leftover_temporaries(directories);
   for (const auto& [name, gone] : files) EXPECT_EQ(std::filesystem::exists(dir / name), !gone) << name;
-  for (const auto& name : {held_by_child, held_here, a_folder}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : {held_by_child, held_here, a_folder})
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   EXPECT_TRUE(std::filesystem::is_symlink(dir / a_link));
   EXPECT_TRUE(std::filesystem::exists(dir / "sub" / ours));  // only the folders named
   ::close(own);

@@ -8,7 +8,10 @@ namespace tavro {
 namespace {
 
 TEST(RequiredPayloadStr, ANonBlankStringIsUsedAsGiven) {
-  struct Case { Json payload; std::optional<std::string> value; };
+  struct Case {
+    Json payload;
+    std::optional<std::string> value;
+  };
   const Case cases[] = {
       {Json{{"planId", "abc"}}, "abc"},
       {Json{{"planId", "  abc \t"}}, "  abc \t"},  // untrimmed

@@ -112,7 +112,9 @@ TEST(PreviewChanges, FileItemsThenDatabaseItems) {
   files[0].before_hash = std::string(64, 'a');
   files[0].before = "old text";
   files[0].after = "new text";
-  files[1].path = "/home/user/.codex/n\xFF" "ew.json";  // no UTF-8 form
+  files[1].path =
+      "/home/user/.codex/n\xFF"
+      "ew.json";  // no UTF-8 form
   files[1].content = PatchedContent{{ContentPatch{0, 3, "abc"}}};
   files[1].after = "{}";
   std::vector<DatabaseChange> databases(1);
@@ -120,8 +122,10 @@ TEST(PreviewChanges, FileItemsThenDatabaseItems) {
   databases[0].rows = 12;
 
   EXPECT_EQ(compact(preview_changes(files, databases)),
-            "[{\"after\":\"new text\",\"before\":\"old text\",\"kind\":\"update\",\"path\":\"/home/user/.codex/config.toml\"},"
-            "{\"after\":\"{}\",\"before\":\"\",\"kind\":\"create\",\"path\":\"/home/user/.codex/n\xEF\xBF\xBD" "ew.json\"},"
+            "[{\"after\":\"new text\",\"before\":\"old "
+            "text\",\"kind\":\"update\",\"path\":\"/home/user/.codex/config.toml\"},"
+            "{\"after\":\"{}\",\"before\":\"\",\"kind\":\"create\",\"path\":\"/home/user/.codex/n\xEF\xBF\xBD"
+            "ew.json\"},"
             "{\"after\":\"model_provider \xE2\x86\x92 openai\",\"before\":\"12 provider rows\",\"kind\":\"database\","
             "\"path\":\"/home/user/.codex/state_5.sqlite\"}]");
 }
@@ -130,8 +134,8 @@ TEST_F(PlanStoreTest, PreviewCarriesAgentStatsAndKindAsTheyAre) {
   auto plan = plan_at(clock.now());
   plan.kind = std::string(kHistoryPlanKind);
   plan.agent_id = "codex-desktop";
-  plan.stats = to_json(MigrationStats{.scanned_files = 7, .candidate_sessions = 3, .changed_files = 5,
-                                      .sqlite_rows = 12, .skipped_files = 2});
+  plan.stats = to_json(MigrationStats{
+      .scanned_files = 7, .candidate_sessions = 3, .changed_files = 5, .sqlite_rows = 12, .skipped_files = 2});
   auto answer = register_plan(engine, plan);
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["agentId"], "codex-desktop");

@@ -35,7 +35,7 @@ class ScriptedSteps final : public AgentSteps {
   mutable std::vector<std::filesystem::path> locked;
 
   Result<std::unique_ptr<HeldAgentLocks>> lock_targets(const std::optional<std::string>&,
-                                                        std::span<const std::filesystem::path> targets) const override {
+                                                       std::span<const std::filesystem::path> targets) const override {
     if (lock_error) return fail(*lock_error);
     locked.assign(targets.begin(), targets.end());
     struct Held final : HeldAgentLocks {
@@ -76,8 +76,8 @@ std::string error_of(const Result<Json>& result) { return result ? "ok" : result
 std::string error_of(const Result<RestoreAnswer>& result) { return result ? "ok" : result.error(); }
 
 Json restore_result(const Restore& r) {
-  return Json{{"backupId", r.backup.id()}, {"restartRequired", true}, {"restored", true},
-              {"stats", r.backup.manifest().stats}};
+  return Json{
+      {"backupId", r.backup.id()}, {"restartRequired", true}, {"restored", true}, {"stats", r.backup.manifest().stats}};
 }
 
 TEST(Restore, PutsFilesBackDeletesCreatedFilesAndMarksTheBackupRestored) {
@@ -272,7 +272,8 @@ TEST(Restore, RefusesChangedTargetsItCannotMergeAndWritesNothing) {
 
 TEST(Restore, AgentStepsMergeChangedFilesOfCompletedConnectionBackups) {
   Restore r;
-  r.backup.add_file("claude_desktop_config.json", "{\"mine\": 1}", "{\n  \"deploymentMode\": \"3p\",\n  \"mine\": 1\n}");
+  r.backup.add_file("claude_desktop_config.json", "{\"mine\": 1}",
+                    "{\n  \"deploymentMode\": \"3p\",\n  \"mine\": 1\n}");
   r.backup.add_file("profile.yml", "kept: before\n", "kept: after\n");
   r.backup.add_file("other.toml", "o-old", "o-new");
   r.backup.write();
@@ -386,8 +387,8 @@ TEST(RestoreReview, TheConfirmedTokenKeepsTheUsersVersionsThenPutsTheCopiesBack)
   for (const auto& p : {snapshot, snapshot / "files", snapshot / "files" / "sub"}) {
     EXPECT_EQ(std::filesystem::status(p).permissions(), std::filesystem::perms(0700)) << p;
   }
-  for (const auto& p : {snapshot / "manifest.json", snapshot / "files" / "config.toml",
-                        snapshot / "files" / "sub" / "auth.json"}) {
+  for (const auto& p :
+       {snapshot / "manifest.json", snapshot / "files" / "config.toml", snapshot / "files" / "sub" / "auth.json"}) {
     EXPECT_EQ(std::filesystem::status(p).permissions(), std::filesystem::perms(0600)) << p;
   }
   EXPECT_EQ(r.text("config.toml"), "c-old");
@@ -507,7 +508,8 @@ TEST(Restore, RefusesUnsafeBackupsAndTargets) {
   } cases[] = {
       {"backup name leaves the backup", [](Restore& r) { r.backup.manifest().files[0].backup_name = "../x"; },
        "unsafe_backup: Invalid backup source"},
-      {"target outside the home", [](Restore& r) { r.backup.manifest().files[0].path = r.backup.home().parent_path() / "x"; },
+      {"target outside the home",
+       [](Restore& r) { r.backup.manifest().files[0].path = r.backup.home().parent_path() / "x"; },
        "unsafe_backup: Backup target escapes its home"},
       {"target through a link",
        [](Restore& r) {
@@ -562,8 +564,8 @@ TEST(Restore, ATargetHeldOpenByAnotherProcessIsNotReplaced) {
   Restore r;
   r.backup.add_file("config.toml", "old", "new");
   r.backup.write();
-  const auto agent = testing::HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600",
-                                               {r.at("config.toml").string()});
+  const auto agent =
+      testing::HeldChild::shell("exec 3<\"$1\" && echo open && exec sleep 600", {r.at("config.toml").string()});
   EXPECT_EQ(error_of(r.command()), "agent_running: Target data files are open; close the owning app and retry");
   EXPECT_EQ(r.text("config.toml"), "new");
 }

@@ -9,7 +9,9 @@ const std::string kBullets(kMaskBullets);
 const std::string kQuoted = "\"" + kBullets + "\"";
 
 TEST(MaskSecretLine, TableOfCases) {
-  struct Case { std::string line, expected; };
+  struct Case {
+    std::string line, expected;
+  };
   const Case cases[] = {
       // Each word, anywhere in the lower-cased line, also inside longer words.
       {"api_key = \"sk-123\"", "api_key = " + kQuoted},
@@ -32,7 +34,11 @@ TEST(MaskSecretLine, TableOfCases) {
       {"TOKEN", kBullets},
       {"  my secret stays here", kBullets},
       // A character whose lower case is ASCII: KELVIN SIGN is a "k".
-      {"api_\xE2\x84\xAA" "ey: v", "api_\xE2\x84\xAA" "ey: " + kQuoted},
+      {"api_\xE2\x84\xAA"
+       "ey: v",
+       "api_\xE2\x84\xAA"
+       "ey: " +
+           kQuoted},
       // Lines without any of the words keep their text, carriage returns included.
       {"model = \"gpt-5\"\r", "model = \"gpt-5\"\r"},
       {"a\rb: c", "a\rb: c"},
@@ -43,7 +49,9 @@ TEST(MaskSecretLine, TableOfCases) {
 }
 
 TEST(MaskSecretLines, SplitsAtLineFeedsAndDropsTheFinalLineEnd) {
-  struct Case { std::string text, expected; };
+  struct Case {
+    std::string text, expected;
+  };
   const Case cases[] = {
       {"", ""},
       {"\n", ""},

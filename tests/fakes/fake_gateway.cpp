@@ -18,8 +18,8 @@ bool names_header(const std::vector<std::string>& lines, std::string_view name) 
 }
 
 Json key_record(const std::string& id, const std::string& name, const std::string& plain) {
-  return Json{{"apiKeyId", id}, {"keyName", name}, {"keyPrefix", plain.substr(0, 8)}, {"status", "active"},
-              {"plainApiKey", plain}, {"createdAt", "2026-01-02T03:04:05Z"}};
+  return Json{{"apiKeyId", id},     {"keyName", name},      {"keyPrefix", plain.substr(0, 8)},
+              {"status", "active"}, {"plainApiKey", plain}, {"createdAt", "2026-01-02T03:04:05Z"}};
 }
 
 Json page_of(Json records) {
@@ -28,8 +28,8 @@ Json page_of(Json records) {
 }
 
 Json ticket_record() {
-  return Json{{"ticketNo", "T-1001"}, {"title", "Cannot connect"}, {"category", 2}, {"status", "open"},
-              {"createdAt", "2026-01-02T03:04:05Z"}, {"lastMessageAt", "2026-01-02T03:04:05Z"}};
+  return Json{{"ticketNo", "T-1001"}, {"title", "Cannot connect"},           {"category", 2},
+              {"status", "open"},     {"createdAt", "2026-01-02T03:04:05Z"}, {"lastMessageAt", "2026-01-02T03:04:05Z"}};
 }
 
 Json ticket_with_messages() {
@@ -37,14 +37,15 @@ Json ticket_with_messages() {
               {"description", "The agent does not connect."},
               {"attachments", Json::array()},
               {"messages", Json::array({Json{{"messageId", "M-1"},
-                                              {"createdAt", "2026-01-02T03:04:05Z"},
-                                              {"senderType", "user"},
-                                              {"contentMarkdown", "The agent does not connect."}}})}};
+                                             {"createdAt", "2026-01-02T03:04:05Z"},
+                                             {"senderType", "user"},
+                                             {"contentMarkdown", "The agent does not connect."}}})}};
 }
 
 Json user() {
-  return Json{{"userId", "u-1"},      {"email", "user@example.com"}, {"nickname", "Test User"},
-              {"personalAccountEnabled", true}, {"status", 1}, {"roleType", "user"}};
+  return Json{
+      {"userId", "u-1"}, {"email", "user@example.com"}, {"nickname", "Test User"}, {"personalAccountEnabled", true},
+      {"status", 1},     {"roleType", "user"}};
 }
 
 Json model_entries() {
@@ -57,7 +58,8 @@ const std::map<std::string, Json>& business_data() {
   static const std::map<std::string, Json> data = {
       {"/client/account/login",
        {{"status", "email_verification_required"},
-        {"challenge", {{"loginChallengeToken", "challenge-1"}, {"email", "user@example.com"}, {"expiresInSeconds", 600}}}}},
+        {"challenge",
+         {{"loginChallengeToken", "challenge-1"}, {"email", "user@example.com"}, {"expiresInSeconds", 600}}}}},
       {"/client/account/login/email-verification-code",
        {{"email", "user@example.com"}, {"scene", "login"}, {"expiresInSeconds", 600}, {"resendAfterSeconds", 60}}},
       {"/client/account/login/verify-email-code",
@@ -65,11 +67,18 @@ const std::map<std::string, Json>& business_data() {
       {"/client/account/logout", nullptr},
       {"/client/dashboard/profile", user()},
       {"/client/dashboard/balance-summary",
-       {{"totalBalance", "100.00"}, {"availableBalanceAmount", "88.50"}, {"todayCostAmount", "1.25"},
-        {"monthCostAmount", "11.50"}, {"usagePercent", 11.5}}},
+       {{"totalBalance", "100.00"},
+        {"availableBalanceAmount", "88.50"},
+        {"todayCostAmount", "1.25"},
+        {"monthCostAmount", "11.50"},
+        {"usagePercent", 11.5}}},
       {"/client/wallet/overview",
-       {{"scene", "pool"}, {"availableAmount", "88.50"}, {"totalBalance", "100.00"}, {"paidAmount", "90.00"},
-        {"generalFreeAmount", "5.00"}, {"poolFreeAmount", "5.00"}}},
+       {{"scene", "pool"},
+        {"availableAmount", "88.50"},
+        {"totalBalance", "100.00"},
+        {"paidAmount", "90.00"},
+        {"generalFreeAmount", "5.00"},
+        {"poolFreeAmount", "5.00"}}},
       {"/client/apikeys/page", page_of(Json::array({key_record("k-1", "default", "sk-tavro-test-key-1")}))},
       {"/client/apikeys/create",
        {{"apiKey", key_record("k-2", "new key", "sk-tavro-new-key-2")}, {"plainApiKey", "sk-tavro-new-key-2"}}},
@@ -77,21 +86,29 @@ const std::map<std::string, Json>& business_data() {
       {"/client/apikeys/status/update", key_record("k-1", "default", "sk-tavro-test-key-1")},
       {"/client/apikeys/model-groups/detail", {{"modelGroupRevision", 1}, {"brands", Json::array()}}},
       {"/client/usage/summary", {{"requestCount", 10}, {"usedTokens", 12345}, {"successRate", 0.9}}},
-      {"/client/usage/trend",
-       Json::array({Json{{"date", "2026-01-02"}, {"tokens", 100}, {"costAmount", "0.10"}, {"requestCount", 2},
-                         {"models", Json::array()}}})},
-      {"/client/usage/model-usage/page",
-       page_of(Json::array({Json{{"modelCode", "gpt-5"}, {"requestCount", 2}, {"usedTokens", 100},
-                                 {"costAmount", "0.10"}, {"successRate", 1}}}))},
-      {"/client/usage/consumption-records/page",
-       page_of(Json::array({Json{{"recordId", "r-1"}, {"requestId", "req-1"}, {"modelCode", "gpt-5"},
-                                 {"tokenCount", 100}, {"costAmount", "0.10"}, {"status", "success"},
-                                 {"occurredAt", "2026-01-02T03:04:05Z"}}}))},
+      {"/client/usage/trend", Json::array({Json{{"date", "2026-01-02"},
+                                                {"tokens", 100},
+                                                {"costAmount", "0.10"},
+                                                {"requestCount", 2},
+                                                {"models", Json::array()}}})},
+      {"/client/usage/model-usage/page", page_of(Json::array({Json{{"modelCode", "gpt-5"},
+                                                                   {"requestCount", 2},
+                                                                   {"usedTokens", 100},
+                                                                   {"costAmount", "0.10"},
+                                                                   {"successRate", 1}}}))},
+      {"/client/usage/consumption-records/page", page_of(Json::array({Json{{"recordId", "r-1"},
+                                                                           {"requestId", "req-1"},
+                                                                           {"modelCode", "gpt-5"},
+                                                                           {"tokenCount", 100},
+                                                                           {"costAmount", "0.10"},
+                                                                           {"status", "success"},
+                                                                           {"occurredAt", "2026-01-02T03:04:05Z"}}}))},
       {"/client/usage/consumption-records/details", {{"billingDetailStatus", "AVAILABLE"}, {"items", Json::array()}}},
       {"/client/support/tickets/config",
-       {{"categories", Json::array({Json{{"code", 1}, {"labelEn", "Account"}},
-                                    Json{{"code", 2}, {"labelEn", "Connection"}}})}}},
-      {"/client/support/tickets/captcha", {{"captchaId", "c-1"}, {"imageBase64", "data:image/png;base64,iVBORw0KGgo="}}},
+       {{"categories",
+         Json::array({Json{{"code", 1}, {"labelEn", "Account"}}, Json{{"code", 2}, {"labelEn", "Connection"}}})}}},
+      {"/client/support/tickets/captcha",
+       {{"captchaId", "c-1"}, {"imageBase64", "data:image/png;base64,iVBORw0KGgo="}}},
       {"/client/support/tickets/page", page_of(Json::array({ticket_record()}))},
       {"/client/support/tickets/detail", ticket_with_messages()},
       {"/client/support/tickets/create", ticket_with_messages()},
@@ -169,8 +186,8 @@ FakeAnswer FakeGateway::default_answer(const std::string& method, const std::str
   if (route == all.end()) return FakeAnswer::json(404, Json{{"code", "404"}, {"codeMsg", "No such route"}});
   if (route->first != method) return FakeAnswer::json(405, Json{{"code", "405"}, {"codeMsg", "Method not allowed"}});
   if (path == "/v1/models") {
-    return FakeAnswer::json(200, Json{{"object", "list"}, {"data", Json::array({Json{{"id", "gpt-5"}},
-                                                                                 Json{{"id", "claude-sonnet-4"}}})}});
+    return FakeAnswer::json(
+        200, Json{{"object", "list"}, {"data", Json::array({Json{{"id", "gpt-5"}}, Json{{"id", "claude-sonnet-4"}}})}});
   }
   if (path == "/v1/user/balance") return FakeAnswer::json(200, Json{{"balance", "88.50"}, {"currency", "USD"}});
   return FakeAnswer::business(business_data().at(path));
@@ -181,9 +198,12 @@ FakeGateway::FakeGateway() : FakeGateway(Options{}) {}
 FakeGateway::FakeGateway(Options options) : tls_(options.tls ? *options.tls : generate_test_tls()) {
   write_file(ca_file(), tls_.ca_pem);
   using Mode = LoopbackServer::Mode;
-  second_ = std::make_unique<LoopbackServer>(Mode::Tls, 0, [this](Stream& s) { handle(true, s); }, &tls_);
-  stalled_ = std::make_unique<LoopbackServer>(Mode::StallHandshake, 0, [](Stream&) {}, &tls_);
-  main_ = std::make_unique<LoopbackServer>(Mode::Tls, options.port, [this](Stream& s) { handle(false, s); }, &tls_);
+  second_ = std::make_unique<LoopbackServer>(
+      Mode::Tls, 0, [this](Stream& s) { handle(true, s); }, &tls_);
+  stalled_ = std::make_unique<LoopbackServer>(
+      Mode::StallHandshake, 0, [](Stream&) {}, &tls_);
+  main_ = std::make_unique<LoopbackServer>(
+      Mode::Tls, options.port, [this](Stream& s) { handle(false, s); }, &tls_);
 }
 
 FakeGateway::~FakeGateway() {
@@ -290,7 +310,8 @@ void FakeGateway::play(bool, Stream& stream, const LoggedRequest& request, const
   }
   if (answer.default_headers) {
     if (!names_header(lines, "Content-Type")) lines.push_back("Content-Type: application/json");
-    if (!names_header(lines, "Content-Length")) lines.push_back("Content-Length: " + std::to_string(answer.body.size()));
+    if (!names_header(lines, "Content-Length"))
+      lines.push_back("Content-Length: " + std::to_string(answer.body.size()));
     lines.push_back("Connection: close");
   }
   if (!stream.write(http_answer_bytes(status, lines, answer.body))) return;
@@ -302,18 +323,24 @@ void FakeGateway::play(bool, Stream& stream, const LoggedRequest& request, const
 }
 
 FakeGatewayControl::FakeGatewayControl(FakeGateway& gateway, std::uint16_t port)
-    : server_(port, {
-          {{"POST", "/script"},
-           [&gateway](const LoggedRequest& request) {
-             const Json spec = Json::parse(request.body);
-             gateway.script(spec.at("path").get<std::string>(),
-                            FakeAnswer::from_control(spec.value("answer", Json::object())));
-             return Json::object();
-           }},
-          {{"POST", "/reset"}, [&gateway](const LoggedRequest&) { gateway.reset(); return Json::object(); }},
-          {{"GET", "/requests"}, [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.requests()); }},
-          {{"GET", "/second-requests"},
-           [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.second_requests()); }},
-      }) {}
+    : server_(port,
+              {
+                  {{"POST", "/script"},
+                   [&gateway](const LoggedRequest& request) {
+                     const Json spec = Json::parse(request.body);
+                     gateway.script(spec.at("path").get<std::string>(),
+                                    FakeAnswer::from_control(spec.value("answer", Json::object())));
+                     return Json::object();
+                   }},
+                  {{"POST", "/reset"},
+                   [&gateway](const LoggedRequest&) {
+                     gateway.reset();
+                     return Json::object();
+                   }},
+                  {{"GET", "/requests"},
+                   [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.requests()); }},
+                  {{"GET", "/second-requests"},
+                   [&gateway](const LoggedRequest&) { return ControlServer::log_json(gateway.second_requests()); }},
+              }) {}
 
 }  // namespace tavro::testing

@@ -59,8 +59,8 @@ struct FakeAnswer {
 class FakeGateway {
  public:
   struct Options {
-    std::uint16_t port = 0;             // 0: any free port
-    std::optional<TlsMaterial> tls;     // none: fresh material
+    std::uint16_t port = 0;          // 0: any free port
+    std::optional<TlsMaterial> tls;  // none: fresh material
   };
 
   FakeGateway();
@@ -70,8 +70,8 @@ class FakeGateway {
   FakeGateway& operator=(const FakeGateway&) = delete;
 
   std::uint16_t port() const;
-  std::string origin() const;          // https://127.0.0.1:port
-  std::string second_origin() const;   // the redirect target, a listener of its own
+  std::string origin() const;         // https://127.0.0.1:port
+  std::string second_origin() const;  // the redirect target, a listener of its own
   // A listener that accepts connections and never answers the TLS handshake.
   std::string stalled_handshake_origin() const;
   const TlsMaterial& tls() const { return tls_; }

@@ -32,11 +32,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
-    if (flag == "--generate-tls") generate_dir = value;
-    else if (flag == "--tls-dir") tls_dir = value;
-    else if (flag == "--port") port = std::stoi(value);
-    else if (flag == "--control-port") control_port = std::stoi(value);
-    else return usage();
+    if (flag == "--generate-tls")
+      generate_dir = value;
+    else if (flag == "--tls-dir")
+      tls_dir = value;
+    else if (flag == "--port")
+      port = std::stoi(value);
+    else if (flag == "--control-port")
+      control_port = std::stoi(value);
+    else
+      return usage();
   }
   if (argc % 2 == 0) return usage();
   try {

@@ -66,8 +66,8 @@ SiteAnswer SiteAnswer::from_control(const Json& spec) {
 FakeSite::FakeSite(Options options) : address_(options.address) {
   tls_ = options.tls ? *options.tls : generate_test_tls(address_);
   write_file(ca_file(), tls_.ca_pem);
-  server_ = std::make_unique<LoopbackServer>(LoopbackServer::Mode::Tls, options.port,
-                                             [this](Stream& stream) { handle(stream); }, &tls_, address_);
+  server_ = std::make_unique<LoopbackServer>(
+      LoopbackServer::Mode::Tls, options.port, [this](Stream& stream) { handle(stream); }, &tls_, address_);
 }
 
 FakeSite::~FakeSite() { server_->stop(); }
@@ -135,14 +135,20 @@ void FakeSite::handle(Stream& stream) {
 
 FakeSiteControl::FakeSiteControl(FakeSite& site, std::uint16_t port)
     : server_(port, {
-          {{"POST", "/serve"},
-           [&site](const LoggedRequest& request) {
-             const Json spec = Json::parse(request.body);
-             site.serve(spec.at("path").get<std::string>(), SiteAnswer::from_control(spec.value("answer", Json::object())));
-             return Json::object();
-           }},
-          {{"POST", "/reset"}, [&site](const LoggedRequest&) { site.reset(); return Json::object(); }},
-          {{"GET", "/requests"}, [&site](const LoggedRequest&) { return ControlServer::log_json(site.requests()); }},
-      }) {}
+                        {{"POST", "/serve"},
+                         [&site](const LoggedRequest& request) {
+                           const Json spec = Json::parse(request.body);
+                           site.serve(spec.at("path").get<std::string>(),
+                                      SiteAnswer::from_control(spec.value("answer", Json::object())));
+                           return Json::object();
+                         }},
+                        {{"POST", "/reset"},
+                         [&site](const LoggedRequest&) {
+                           site.reset();
+                           return Json::object();
+                         }},
+                        {{"GET", "/requests"},
+                         [&site](const LoggedRequest&) { return ControlServer::log_json(site.requests()); }},
+                    }) {}
 
 }  // namespace tavro::testing

@@ -30,11 +30,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
-    if (flag == "--tls-dir") tls_dir = value;
-    else if (flag == "--address") address = value;
-    else if (flag == "--port") port = std::stoi(value);
-    else if (flag == "--control-port") control_port = std::stoi(value);
-    else return usage();
+    if (flag == "--tls-dir")
+      tls_dir = value;
+    else if (flag == "--address")
+      address = value;
+    else if (flag == "--port")
+      port = std::stoi(value);
+    else if (flag == "--control-port")
+      control_port = std::stoi(value);
+    else
+      return usage();
   }
   if (port < 0 || port > 65535 || control_port < 0 || control_port > 65535 || tls_dir.empty()) return usage();
   try {

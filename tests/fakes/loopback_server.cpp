@@ -22,9 +22,9 @@ namespace {
 // Standard base64 with padding, so control requests can report bodies byte for byte.
 std::string base64(std::string_view bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   text.resize(static_cast<std::size_t>(written));
   return text;
 }
@@ -95,21 +95,36 @@ bool same_name(std::string_view a, std::string_view b) { return unicode::ascii_i
 
 std::string reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -138,8 +153,11 @@ std::vector<std::string> LoggedRequest::header_names() const {
 Json LoggedRequest::to_json() const {
   Json lines = Json::array();
   for (const auto& line : header_lines) lines.push_back(unicode::lossy_utf8(line));
-  return Json{{"method", method}, {"target", unicode::lossy_utf8(target)}, {"headers", lines},
-              {"body", unicode::lossy_utf8(body)}, {"bodyBase64", base64(body)}};
+  return Json{{"method", method},
+              {"target", unicode::lossy_utf8(target)},
+              {"headers", lines},
+              {"body", unicode::lossy_utf8(body)},
+              {"bodyBase64", base64(body)}};
 }
 
 std::optional<LoggedRequest> read_http_request(Stream& stream) {
@@ -211,8 +229,7 @@ LoopbackServer::LoopbackServer(Mode mode, std::uint16_t port, Handler handler, c
     if (ssl_context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
     throw std::invalid_argument("not a loopback address: " + address_text);
   }
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0) {
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 64) != 0) {
     const bool in_use = errno == EADDRINUSE;
     ::close(listen_fd_);
     if (ssl_context_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));

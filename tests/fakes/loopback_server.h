@@ -36,7 +36,7 @@ struct LoggedRequest {
   std::vector<std::string> header_lines;  // raw, without the line break
   std::string body;
 
-  std::string path() const;  // the target before "?"
+  std::string path() const;                                        // the target before "?"
   std::optional<std::string> header(std::string_view name) const;  // first value, ASCII case ignored
   std::vector<std::string> header_names() const;                   // in order, as written
   // {method, target, headers, body (lossy UTF-8), bodyBase64 (the exact bytes)}

@@ -40,8 +40,8 @@ std::string MinisignKeys::sign(std::string_view data, const std::string& trusted
   const auto signature = dir_ / "data.minisig";
   write_file(file, data);
   std::filesystem::remove(signature);
-  std::vector<std::string> arguments = {"-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(),
-                                        "-x", signature.string(), "-t", trusted_comment};
+  std::vector<std::string> arguments = {
+      "-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(), "-x", signature.string(), "-t", trusted_comment};
   if (legacy) arguments.push_back("-l");
   run_minisign(std::move(arguments));
   return read_file(signature);

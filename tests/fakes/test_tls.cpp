@@ -1,5 +1,6 @@
 #include "fakes/test_tls.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -7,7 +8,6 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +62,7 @@ CertPtr new_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EV
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
@@ -124,8 +123,8 @@ void write_tls_material(const TlsMaterial& material, const std::filesystem::path
   const int fd = ::open(key_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   check(fd >= 0, "key file");
   ::fchmod(fd, 0600);
-  const bool written = ::write(fd, material.key_pem.data(), material.key_pem.size()) ==
-                       static_cast<ssize_t>(material.key_pem.size());
+  const bool written =
+      ::write(fd, material.key_pem.data(), material.key_pem.size()) == static_cast<ssize_t>(material.key_pem.size());
   ::close(fd);
   check(written, "key file");
 }

@@ -15,7 +15,10 @@ using testing::write_file;
 Json home_payload(const std::filesystem::path& home) { return Json{{"home", home.string()}}; }
 
 TEST(ValidateDataDir, RefusesWhatIsNotAnAbsoluteHome) {
-  struct Case { Json payload; std::string error; };
+  struct Case {
+    Json payload;
+    std::string error;
+  };
   const Case cases[] = {
       {Json::object(), "invalid_input: home is required"},
       {Json{{"home", "   "}}, "invalid_input: home is required"},
@@ -60,10 +63,10 @@ TEST(ValidateDataDir, RefusesALinkOnAnyComponent) {
   std::filesystem::create_directory_symlink(dir / "real" / ".codex", dir / "real" / "linked-home");
   std::filesystem::create_directory_symlink(dir / "nowhere", dir / "real" / "dangling");
   const std::string refusal = "unsafe_path: Symbolic-link directories are not supported";
-  for (const auto& home : {dir / "linked-parent" / ".codex", dir / "real" / "linked-home",
-                           dir / "linked-parent" / "missing" / "deeper",
-                           // A link that leads nowhere yet would be followed once its target appears.
-                           dir / "real" / "dangling", dir / "real" / "dangling" / "below"}) {
+  for (const auto& home :
+       {dir / "linked-parent" / ".codex", dir / "real" / "linked-home", dir / "linked-parent" / "missing" / "deeper",
+        // A link that leads nowhere yet would be followed once its target appears.
+        dir / "real" / "dangling", dir / "real" / "dangling" / "below"}) {
     auto result = validate_data_dir(home_payload(home));
     ASSERT_FALSE(result) << home;
     EXPECT_EQ(result.error(), refusal) << home;

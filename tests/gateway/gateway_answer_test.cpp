@@ -80,7 +80,8 @@ TEST_F(AnswerTest, TheBusinessEnvelopeMustCarryAStringCodeAndData) {
   check({
       {"business error", "login", "/client/account/login", raw(200, R"({"code":"ACC_011","codeMsg":"Wrong password"})"),
        R"({"code":"ACC_011","message":"Wrong password","status":200})"},
-      {"business error without a message", "login", "/client/account/login", raw(200, R"({"code":"ACC_011","codeMsg":3})"),
+      {"business error without a message", "login", "/client/account/login",
+       raw(200, R"({"code":"ACC_011","codeMsg":3})"),
        R"({"code":"ACC_011","message":"Tavro business request failed","status":200})"},
       {"numeric code", "balance", "/client/dashboard/balance-summary", raw(200, R"({"code":200,"data":{}})"),
        R"({"code":"contract_error","message":"Missing business response code","status":200})"},
@@ -95,7 +96,8 @@ TEST_F(AnswerTest, TheBusinessEnvelopeMustCarryAStringCodeAndData) {
   });
   // Null data is data: it reaches the operation's contract, which alone decides.
   fake_.script("/client/dashboard/balance-summary", raw(200, R"({"code":"200","data":null})"));
-  EXPECT_EQ(error_text(run("balance")), R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
+  EXPECT_EQ(error_text(run("balance")),
+            R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
   fake_.script("/client/account/logout", raw(200, R"({"code":"200","data":null})"));
   auto null_data = run("logout");
   ASSERT_TRUE(null_data.ok()) << error_text(null_data);
@@ -139,8 +141,7 @@ TEST_F(AnswerTest, RetryAfterIsKeptOnEnvelopeErrorsWhenItIsPlainText) {
       {"on a 2xx envelope error too", "balance", "/client/dashboard/balance-summary",
        raw(200, R"({"code":200})", {"Retry-After: 1"}),
        R"({"code":"contract_error","message":"Missing business response code","retryAfter":"1","status":200})"},
-      {"never on unreadable JSON", "balance", "/client/dashboard/balance-summary",
-       raw(503, "busy", {"Retry-After: 1"}),
+      {"never on unreadable JSON", "balance", "/client/dashboard/balance-summary", raw(503, "busy", {"Retry-After: 1"}),
        R"({"code":"contract_error","message":"Tavro did not return valid JSON","status":503})"},
   });
 }
@@ -162,7 +163,8 @@ TEST_F(AnswerTest, ModelApiAnswersAreWholeObjectsWithoutAnErrorMember) {
        R"({"code":"500","message":"Tavro request failed","status":500})", "sk-1"},
   });
   fake_.script("/v1/user/balance", raw(200, R"({"balance":"1.5","currency":"USD","more":[1]})"));
-  EXPECT_EQ(*run("keyBalance", Json::object(), "sk-1"), Json::parse(R"({"balance":"1.5","currency":"USD","more":[1]})"));
+  EXPECT_EQ(*run("keyBalance", Json::object(), "sk-1"),
+            Json::parse(R"({"balance":"1.5","currency":"USD","more":[1]})"));
 }
 
 TEST_F(AnswerTest, TheModelListIsReshapedBeforeItsEnvelopeIsRead) {
@@ -180,8 +182,8 @@ TEST_F(AnswerTest, TheModelListIsReshapedBeforeItsEnvelopeIsRead) {
   // as a list, reach the contract and fail there.
   EXPECT_EQ(read_models_list(Json::parse(R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})")).dump(),
             R"({"data":[{"id":5},3,null,[1],{"id":null}],"object":"list"})");
-  for (const char* body : {R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})", R"({"object":"list"})",
-                           R"([{}])"}) {
+  for (const char* body :
+       {R"({"code":200,"models":[{"id":5},3,null,[1],{}],"total":5})", R"({"object":"list"})", R"([{}])"}) {
     fake_.script("/v1/models", raw(200, body));
     EXPECT_EQ(error_text(run("models", Json::object(), "sk-1")),
               R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})")
@@ -226,8 +228,8 @@ TEST_F(AnswerTest, SessionCheckedAnswersThatEndTheSessionGoToTheExpiryHandling) 
       {"401 on login reads the envelope", "login", "/client/account/login",
        raw(401, R"({"code":"ACC_001","codeMsg":"Wrong password"})"),
        R"({"code":"ACC_001","message":"Wrong password","status":401})"},
-      {"401 on publicModels reads the envelope", "publicModels", "/client/models", raw(401, R"({"error":{"code":"E"}})"),
-       R"({"code":"E","message":"Tavro request failed","status":401})"},
+      {"401 on publicModels reads the envelope", "publicModels", "/client/models",
+       raw(401, R"({"error":{"code":"E"}})"), R"({"code":"E","message":"Tavro request failed","status":401})"},
       {"AUTH_001 on a model API operation", "keyBalance", "/v1/user/balance", raw(403, R"({"code":"AUTH_001"})"),
        R"({"code":"AUTH_001","message":"Tavro request failed","status":403})", "sk-1"},
   });

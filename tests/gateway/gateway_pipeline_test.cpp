@@ -46,59 +46,139 @@ TEST_F(PipelineTest, EveryOperationSendsExactlyItsRequest) {
   };
   const std::string bearer = "Bearer tok-1";
   const std::vector<ExpectedRequest> table = {
-      {"login", with({{"email", "a@b.c"}, {"password", "pw"}}), {}, "POST", "/client/account/login",
-       R"({"email":"a@b.c","password":"pw"})", {}},
-      {"sendCode", with({{"loginChallengeToken", "ch-1"}}), {}, "POST", "/client/account/login/email-verification-code",
-       R"({"loginChallengeToken":"ch-1"})", {}},
+      {"login",
+       with({{"email", "a@b.c"}, {"password", "pw"}}),
+       {},
+       "POST",
+       "/client/account/login",
+       R"({"email":"a@b.c","password":"pw"})",
+       {}},
+      {"sendCode",
+       with({{"loginChallengeToken", "ch-1"}}),
+       {},
+       "POST",
+       "/client/account/login/email-verification-code",
+       R"({"loginChallengeToken":"ch-1"})",
+       {}},
       {"profile", extra, {}, "GET", "/client/dashboard/profile", {}, bearer},
       {"balance", extra, {}, "GET", "/client/dashboard/balance-summary", {}, bearer},
       {"wallet", with({{"scene", "pool"}}), {}, "POST", "/client/wallet/overview", R"({"scene":"pool"})", bearer},
-      {"keys", with({{"status", "all"}, {"pageNo", 1}, {"pageSize", 20}}), {}, "POST", "/client/apikeys/page",
-       R"({"pageNo":1,"pageSize":20,"status":"all"})", bearer},
-      {"createKey", with({{"keyName", "laptop"}}), {}, "POST", "/client/apikeys/create", R"({"keyName":"laptop"})",
+      {"keys",
+       with({{"status", "all"}, {"pageNo", 1}, {"pageSize", 20}}),
+       {},
+       "POST",
+       "/client/apikeys/page",
+       R"({"pageNo":1,"pageSize":20,"status":"all"})",
+       bearer},
+      {"createKey",
+       with({{"keyName", "laptop"}}),
+       {},
+       "POST",
+       "/client/apikeys/create",
+       R"({"keyName":"laptop"})",
        bearer},
       {"deleteKey", with({{"apiKeyId", "k-1"}}), {}, "POST", "/client/apikeys/delete", R"({"apiKeyId":"k-1"})", bearer},
-      {"updateKeyStatus", with({{"status", "disabled"}, {"apiKeyId", "k-1"}}), {}, "POST",
-       "/client/apikeys/status/update", R"({"apiKeyId":"k-1","status":"disabled"})", bearer},
-      {"keyGroups", with({{"apiKeyId", "k-1"}}), {}, "POST", "/client/apikeys/model-groups/detail",
-       R"({"apiKeyId":"k-1"})", bearer},
-      {"usageSummary", with({{"startDate", "2026-01-01"}, {"endDate", "2026-01-31"}}), {}, "POST",
-       "/client/usage/summary", R"({"endDate":"2026-01-31","startDate":"2026-01-01"})", bearer},
+      {"updateKeyStatus",
+       with({{"status", "disabled"}, {"apiKeyId", "k-1"}}),
+       {},
+       "POST",
+       "/client/apikeys/status/update",
+       R"({"apiKeyId":"k-1","status":"disabled"})",
+       bearer},
+      {"keyGroups",
+       with({{"apiKeyId", "k-1"}}),
+       {},
+       "POST",
+       "/client/apikeys/model-groups/detail",
+       R"({"apiKeyId":"k-1"})",
+       bearer},
+      {"usageSummary",
+       with({{"startDate", "2026-01-01"}, {"endDate", "2026-01-31"}}),
+       {},
+       "POST",
+       "/client/usage/summary",
+       R"({"endDate":"2026-01-31","startDate":"2026-01-01"})",
+       bearer},
       {"usageTrend", extra, {}, "GET", "/client/usage/trend", {}, bearer},
-      {"modelUsage", with({{"startDate", "s"}, {"endDate", "e"}, {"pageNo", 2}, {"pageSize", 10}}), {}, "POST",
-       "/client/usage/model-usage/page", R"({"endDate":"e","pageNo":2,"pageSize":10,"startDate":"s"})", bearer},
+      {"modelUsage",
+       with({{"startDate", "s"}, {"endDate", "e"}, {"pageNo", 2}, {"pageSize", 10}}),
+       {},
+       "POST",
+       "/client/usage/model-usage/page",
+       R"({"endDate":"e","pageNo":2,"pageSize":10,"startDate":"s"})",
+       bearer},
       {"consumption",
-       with({{"startDate", "s"}, {"endDate", "e"}, {"pageNo", 1}, {"pageSize", 50}, {"requestId", "r"},
-             {"apiKeyName", "k"}, {"modelCode", "m"}, {"status", "ok"}}),
-       {}, "POST", "/client/usage/consumption-records/page",
+       with({{"startDate", "s"},
+             {"endDate", "e"},
+             {"pageNo", 1},
+             {"pageSize", 50},
+             {"requestId", "r"},
+             {"apiKeyName", "k"},
+             {"modelCode", "m"},
+             {"status", "ok"}}),
+       {},
+       "POST",
+       "/client/usage/consumption-records/page",
        R"({"apiKeyName":"k","endDate":"e","modelCode":"m","pageNo":1,"pageSize":50,"requestId":"r","startDate":"s","status":"ok"})",
        bearer},
-      {"recordDetails", with({{"requestId", "req-1"}}), {}, "POST", "/client/usage/consumption-records/details",
-       R"({"requestId":"req-1"})", bearer},
+      {"recordDetails",
+       with({{"requestId", "req-1"}}),
+       {},
+       "POST",
+       "/client/usage/consumption-records/details",
+       R"({"requestId":"req-1"})",
+       bearer},
       {"ticketConfig", extra, {}, "GET", "/client/support/tickets/config", {}, bearer},
       {"ticketCaptcha", extra, {}, "GET", "/client/support/tickets/captcha", {}, bearer},
-      {"ticketPage", with({{"status", "open"}, {"category", 2}, {"pageNo", 1}, {"pageSize", 10}}), {}, "POST",
-       "/client/support/tickets/page", R"({"category":2,"pageNo":1,"pageSize":10,"status":"open"})", bearer},
-      {"ticketDetail", with({{"ticketNo", "T-1"}}), {}, "POST", "/client/support/tickets/detail",
-       R"({"ticketNo":"T-1"})", bearer},
-      {"ticketCreate",
-       with({{"captchaId", "c"}, {"captchaCode", "1234"}, {"category", 1}, {"title", "\xE6\x97\xA0\xE6\xB3\x95"},
-             {"description", "d \"q\""}, {"contactEmail", "a@b.c"}, {"contactName", "N"}}),
-       {}, "POST", "/client/support/tickets/create",
-       R"({"captchaCode":"1234","captchaId":"c","category":1,"contactEmail":"a@b.c","contactName":"N","description":"d \"q\"","title":")"
-       "\xE6\x97\xA0\xE6\xB3\x95" R"("})",
+      {"ticketPage",
+       with({{"status", "open"}, {"category", 2}, {"pageNo", 1}, {"pageSize", 10}}),
+       {},
+       "POST",
+       "/client/support/tickets/page",
+       R"({"category":2,"pageNo":1,"pageSize":10,"status":"open"})",
        bearer},
-      {"ticketReply", with({{"ticketNo", "T-1"}, {"contentMarkdown", "**hi**"}, {"captchaId", "c"}, {"captchaCode", "9"}}),
-       {}, "POST", "/client/support/tickets/messages/create",
-       R"({"captchaCode":"9","captchaId":"c","contentMarkdown":"**hi**","ticketNo":"T-1"})", bearer},
+      {"ticketDetail",
+       with({{"ticketNo", "T-1"}}),
+       {},
+       "POST",
+       "/client/support/tickets/detail",
+       R"({"ticketNo":"T-1"})",
+       bearer},
+      {"ticketCreate",
+       with({{"captchaId", "c"},
+             {"captchaCode", "1234"},
+             {"category", 1},
+             {"title", "\xE6\x97\xA0\xE6\xB3\x95"},
+             {"description", "d \"q\""},
+             {"contactEmail", "a@b.c"},
+             {"contactName", "N"}}),
+       {},
+       "POST",
+       "/client/support/tickets/create",
+       R"({"captchaCode":"1234","captchaId":"c","category":1,"contactEmail":"a@b.c","contactName":"N","description":"d \"q\"","title":")"
+       "\xE6\x97\xA0\xE6\xB3\x95"
+       R"("})",
+       bearer},
+      {"ticketReply",
+       with({{"ticketNo", "T-1"}, {"contentMarkdown", "**hi**"}, {"captchaId", "c"}, {"captchaCode", "9"}}),
+       {},
+       "POST",
+       "/client/support/tickets/messages/create",
+       R"({"captchaCode":"9","captchaId":"c","contentMarkdown":"**hi**","ticketNo":"T-1"})",
+       bearer},
       {"codexModels", extra, {}, "GET", "/client/models/codex", {}, {}},
       {"publicModels", with({{"modelName", "gpt 5"}}), {}, "GET", "/client/models?modelName=gpt+5", {}, bearer},
       {"models", extra, "sk-model-1", "GET", "/v1/models", {}, "Bearer sk-model-1"},
       {"keyBalance", extra, "sk-model-1", "GET", "/v1/user/balance", {}, "Bearer sk-model-1"},
       // Last: the sign-in replaces the session the rows above rely on, and the
       // sign-out ends the new one.
-      {"verifyCode", with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}), {}, "POST",
-       "/client/account/login/verify-email-code", R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})", {}},
+      {"verifyCode",
+       with({{"verificationCode", "123456"}, {"loginChallengeToken", "ch-1"}}),
+       {},
+       "POST",
+       "/client/account/login/verify-email-code",
+       R"({"loginChallengeToken":"ch-1","verificationCode":"123456"})",
+       {}},
       {"logout", extra, {}, "POST", "/client/account/logout", {}, "Bearer session-token-1"},
   };
   ASSERT_EQ(table.size(), operation_table().size());
@@ -121,7 +201,8 @@ TEST_F(PipelineTest, OperationNamesCompareByteForByte) {
   for (const char* name : {"Login", "login ", " login", "LOGIN", "", "verify_code"}) {
     // A fixed text: even a password equal to a word of it stays unscrubbed.
     auto outcome = run(name, Json{{"password", "Tavro"}});
-    EXPECT_EQ(error_text(outcome), R"({"code":"unsupported_operation","message":"Unsupported Tavro operation","status":null})")
+    EXPECT_EQ(error_text(outcome),
+              R"({"code":"unsupported_operation","message":"Unsupported Tavro operation","status":null})")
         << name;
   }
   EXPECT_TRUE(fake_.requests().empty());
@@ -210,8 +291,8 @@ TEST_F(PipelineTest, OnlyListedMembersWithValuesAreForwardedUnchanged) {
   ASSERT_TRUE(run("wallet", nullptr).ok());
   ASSERT_TRUE(run("wallet", Json::array({1, 2})).ok());
   ASSERT_TRUE(run("keys", Json{{"pageNo", 1}, {"status", nullptr}}).ok());
-  const Json odd = Json::parse(
-      R"({"pageNo":1,"requestId":1.0,"apiKeyName":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
+  const Json odd =
+      Json::parse(R"({"pageNo":1,"requestId":1.0,"apiKeyName":18446744073709551615,"status":{"b":[1,"x"],"a":-0.5}})");
   ASSERT_TRUE(run("consumption", odd).ok());
   ASSERT_TRUE(run("balance", nullptr).ok());
 
@@ -244,7 +325,8 @@ TEST_F(PipelineTest, PublicModelsSendsOnlyAStringModelNameAsItsQuery) {
 TEST(PipelineParts, ForwardingQueryPairsAndCredentials) {
   EXPECT_EQ(forward_payload_fields(Json{{"a", 1}, {"b", nullptr}, {"c", 3}}, {"c", "b", "z"}), Json({{"c", 3}}));
   EXPECT_EQ(forward_payload_fields(Json("text"), {"a"}), Json::object());
-  EXPECT_EQ(query_pair_from_field("n", Json("v")), std::make_optional(std::make_pair(std::string("n"), std::string("v"))));
+  EXPECT_EQ(query_pair_from_field("n", Json("v")),
+            std::make_optional(std::make_pair(std::string("n"), std::string("v"))));
   EXPECT_FALSE(query_pair_from_field("n", Json(true)).has_value());
   EXPECT_EQ(non_blank_model_key(std::string(" k ")), std::string(" k "));
   EXPECT_FALSE(non_blank_model_key(std::string("\xC2\xA0")).has_value());  // U+00A0 is white space
@@ -317,11 +399,13 @@ TEST(BuildGateway, AClientThatCannotBeBuiltIsTheStaticConfigurationError) {
   testing::TempDir dir;
   GatewaySettings settings;
   settings.origin = "https://127.0.0.1:18443/";
-  auto built = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
+  auto built =
+      build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error(), "static HTTP client configuration");
   settings.origin = "https://127.0.0.1:18443";
-  auto gateway = build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
+  auto gateway =
+      build_gateway(settings, std::make_unique<DpapiSessionStore>(dir.path(), testing::test_data_protection()));
   ASSERT_TRUE(gateway.ok());
   auto state = (*gateway)->session.lock();
   ASSERT_TRUE(state.ok());

@@ -8,14 +8,17 @@ namespace tavro::gateway {
 namespace {
 
 TEST(LegacySessionFiles, NameRule) {
-  struct Case { const char* name; bool legacy; };
+  struct Case {
+    const char* name;
+    bool legacy;
+  };
   const Case cases[] = {
       {"account-session.json", true},
       {"account-session.json.17.tmp", true},
       {"account-session.json.0.tmp", true},
-      {"account-session.json..tmp", false},       // no digit between
-      {"account-session.json.1a.tmp", false},     // a letter among the digits
-      {"ACCOUNT-SESSION.JSON", false},            // case matters
+      {"account-session.json..tmp", false},    // no digit between
+      {"account-session.json.1a.tmp", false},  // a letter among the digits
+      {"ACCOUNT-SESSION.JSON", false},         // case matters
       {"account-session.json.bak", false},
       {"account-session.json.17.tmp.x", false},
       {"account-session.json.17", false},

@@ -36,12 +36,17 @@ std::string repeat(const std::string& unit, int count) {
 
 // A ticket that passes every rule, with one member replaced.
 std::string ticket_with(const std::string& member) {
-  Json ticket = {{"category", 3}, {"title", "Cannot connect"}, {"description", "Details"}, {"captchaId", "c-1"},
+  Json ticket = {{"category", 3},
+                 {"title", "Cannot connect"},
+                 {"description", "Details"},
+                 {"captchaId", "c-1"},
                  {"captchaCode", "0042"}};
   const Json replacement = Json::parse("{" + member + "}");
   for (const auto& [name, value] : replacement.items()) {
-    if (value == "<absent>") ticket.erase(name);
-    else ticket[name] = value;
+    if (value == "<absent>")
+      ticket.erase(name);
+    else
+      ticket[name] = value;
   }
   return ticket.dump();
 }
@@ -249,9 +254,9 @@ TEST(TicketStatus, ExactWordsOnly) {
 }
 
 TEST(OperationsWithoutRules, PassAnyPayload) {
-  for (const char* operation : {"logout", "profile", "balance", "keys", "usageSummary", "usageTrend", "modelUsage",
-                                "consumption", "ticketConfig", "ticketCaptcha", "codexModels", "publicModels", "models",
-                                "keyBalance"}) {
+  for (const char* operation :
+       {"logout", "profile", "balance", "keys", "usageSummary", "usageTrend", "modelUsage", "consumption",
+        "ticketConfig", "ticketCaptcha", "codexModels", "publicModels", "models", "keyBalance"}) {
     EXPECT_EQ(outcome(operation, R"({"status":"anything","category":0,"email":5})"), "ok") << operation;
     EXPECT_EQ(outcome(operation, "[1,2]"), "ok") << operation;
   }

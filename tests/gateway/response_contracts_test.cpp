@@ -31,8 +31,10 @@ void check(const std::vector<Case>& cases) {
 std::string replaced(std::string data, const std::string& pointer, const std::string& name, const std::string& value) {
   Json parsed = Json::parse(data);
   Json& holder = parsed[Json::json_pointer(pointer)];
-  if (value == "<absent>") holder.erase(name);
-  else holder[name] = Json::parse(value);
+  if (value == "<absent>")
+    holder.erase(name);
+  else
+    holder[name] = Json::parse(value);
   return parsed.dump();
 }
 
@@ -57,10 +59,19 @@ TEST(ValueTests, TextUnsignedAndNumber) {
                              R"("1.7976931348623157e308")", R"("0.0000000000000000000001e-400")"}) {
     EXPECT_TRUE(is_number_value(Json::parse(number))) << number;
   }
-  for (const char* other : {R"("12.5%")", R"(" 12.5")", R"("12.5 ")", R"("")", R"(".")", R"("+")", R"("1e")",
-                            R"("1e+")", R"("e5")", R"("NaN")", R"("nan")", R"("inf")", R"("Infinity")", R"("-inf")",
-                            R"("0x10")", R"("1,5")", R"("1.2.3")", R"("--1")", R"("1e400")", R"("-1e400")",
-                            R"("1.8e308")", R"("100000000000000000000e289")", R"("١")", "null", "true", "[1]"}) {
+  for (const char* other : {R"("12.5%")",    R"(" 12.5")",
+                            R"("12.5 ")",    R"("")",
+                            R"(".")",        R"("+")",
+                            R"("1e")",       R"("1e+")",
+                            R"("e5")",       R"("NaN")",
+                            R"("nan")",      R"("inf")",
+                            R"("Infinity")", R"("-inf")",
+                            R"("0x10")",     R"("1,5")",
+                            R"("1.2.3")",    R"("--1")",
+                            R"("1e400")",    R"("-1e400")",
+                            R"("1.8e308")",  R"("100000000000000000000e289")",
+                            R"("١")",        "null",
+                            "true",          "[1]"}) {
     EXPECT_FALSE(is_number_value(Json::parse(other))) << other;
   }
 }
@@ -69,8 +80,7 @@ TEST(Contracts, SignInRows) {
   const std::string login =
       R"({"status":"email_verification_required","challenge":{"loginChallengeToken":"c","email":"e","expiresInSeconds":1}})";
   const std::string send_code = R"({"email":"e","scene":"login","expiresInSeconds":600,"resendAfterSeconds":0})";
-  const std::string verify =
-      R"({"status":"authenticated","session":{"token":"t","user":{"userId":"u","email":"e"}}})";
+  const std::string verify = R"({"status":"authenticated","session":{"token":"t","user":{"userId":"u","email":"e"}}})";
   check({
       {"login", login, true},
       {"login", replaced(login, "", "status", R"("authenticated")"), false},
@@ -208,8 +218,8 @@ TEST(Contracts, AnUnknownNameFailsAndEveryRowOfTheTableHasAContract) {
             R"({"code":"contract_error","message":"Unexpected Tavro response fields","status":null})");
   for (const auto& spec : operation_table()) {
     // Only the rows whose data is a list take an empty array; every row names a member or a value.
-    const bool empty_array_passes = spec.name == "usageTrend" || spec.name == "codexModels" ||
-                                    spec.name == "publicModels";
+    const bool empty_array_passes =
+        spec.name == "usageTrend" || spec.name == "codexModels" || spec.name == "publicModels";
     EXPECT_EQ(passes(spec.name, "[]"), empty_array_passes) << spec.name;
     EXPECT_FALSE(passes(spec.name, "{}")) << spec.name;
   }

@@ -37,27 +37,26 @@ TEST(ScrubSecrets, AShortSecretCannotBreakTheTextOrDropSessionExpired) {
     EXPECT_EQ((*parsed)["status"], 401) << secret;
     EXPECT_TRUE((*parsed)["code"].is_string()) << secret;
   }
-  EXPECT_EQ(scrub_error(expired, {"1"}).to_text(),
-            R"({"code":"session_expired","message":"Session expired","retryAfter":"[REDACTED]20","sessionExpired":true,"status":401})");
+  EXPECT_EQ(
+      scrub_error(expired, {"1"}).to_text(),
+      R"({"code":"session_expired","message":"Session expired","retryAfter":"[REDACTED]20","sessionExpired":true,"status":401})");
 }
 
 class ScrubbedCallTest : public GatewayFixture {};
 
 TEST_F(ScrubbedCallTest, EveryErrorFromSendingLosesTheCallsSecrets) {
   sign_in("tok-S3CR3T");
-  const Json payload = {{"password", "p\"w\\1"},
-                        {"verificationCode", "123456"},
-                        {"loginChallengeToken", "chal-1"},
-                        {"modelName", "x"}};
+  const Json payload = {
+      {"password", "p\"w\\1"}, {"verificationCode", "123456"}, {"loginChallengeToken", "chal-1"}, {"modelName", "x"}};
   // The gateway quotes every secret back, one of them in the code and the Retry-After.
-  const Json body = {{"code", "E-chal-1"},
-                     {"codeMsg", "tok-S3CR3T| mk |p\"w\\1|123456|chal-1|tok-S3CR3T"}};
+  const Json body = {{"code", "E-chal-1"}, {"codeMsg", "tok-S3CR3T| mk |p\"w\\1|123456|chal-1|tok-S3CR3T"}};
   FakeAnswer answer = FakeAnswer::json(429, body);
   answer.headers = {"Retry-After: 123456"};
   fake_.script("/client/models", answer);
   auto outcome = run("publicModels", payload, " mk ");
-  EXPECT_EQ(error_text(outcome),
-            R"({"code":"E-[REDACTED]","message":"[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]","retryAfter":"[REDACTED]","status":429})");
+  EXPECT_EQ(
+      error_text(outcome),
+      R"({"code":"E-[REDACTED]","message":"[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]|[REDACTED]","retryAfter":"[REDACTED]","status":429})");
 }
 
 TEST_F(ScrubbedCallTest, TheModelKeyIsScrubbedAsSentAndTrimmedAndNonStringMembersAreNoSecrets) {

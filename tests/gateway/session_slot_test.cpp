@@ -21,7 +21,8 @@ using testing::write_file;
 
 constexpr const char* kVerifyPath = "/client/account/login/verify-email-code";
 constexpr const char* kProfilePath = "/client/dashboard/profile";
-const std::string kExpired = R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":401})";
+const std::string kExpired =
+    R"({"code":"session_expired","message":"Session expired","sessionExpired":true,"status":401})";
 const std::string kChanged = R"({"code":"session_changed","message":"The session has changed","status":null})";
 const std::string kLoginChanged =
     R"({"code":"session_changed","message":"Session changed during login; start again","status":null})";
@@ -29,8 +30,9 @@ const std::string kIneligible =
     R"({"code":"unsupported_enterprise","message":"This account cannot use the desktop workspace","status":null})";
 
 Json full_user(const std::string& user_id = "u-1") {
-  return Json{{"userId", user_id}, {"email", user_id + "@example.com"}, {"nickname", "N"}, {"status", 1},
-              {"personalAccountEnabled", true}, {"roleType", "user"}, {"avatar", "a.png"}};
+  return Json{{"userId", user_id}, {"email", user_id + "@example.com"}, {"nickname", "N"},
+              {"status", 1},       {"personalAccountEnabled", true},    {"roleType", "user"},
+              {"avatar", "a.png"}};
 }
 
 // The gateway's answer to verifyCode for this token and user.
@@ -437,9 +439,9 @@ TEST(DesktopAccount, OnlyFalseEnablingAndTheIntegerStatuses2And3Bar) {
                            R"({"status":3,"personalAccountEnabled":true})"}) {
     EXPECT_FALSE(is_desktop_account(Json::parse(user))) << user;
   }
-  for (const char* user : {R"({})", "null", "[]", R"({"personalAccountEnabled":0})", R"({"personalAccountEnabled":null})",
-                           R"({"status":2.0})", R"({"status":3e0})", R"({"status":"2"})", R"({"status":-2})",
-                           R"({"status":1})"}) {
+  for (const char* user :
+       {R"({})", "null", "[]", R"({"personalAccountEnabled":0})", R"({"personalAccountEnabled":null})",
+        R"({"status":2.0})", R"({"status":3e0})", R"({"status":"2"})", R"({"status":-2})", R"({"status":1})"}) {
     EXPECT_TRUE(is_desktop_account(Json::parse(user))) << user;
   }
 }

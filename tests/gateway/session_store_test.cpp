@@ -98,9 +98,9 @@ TEST_F(SessionStoreTest, ReadingAcceptsBothFormsInAnyOrderAndRefusesRepeatsAsCor
     EXPECT_EQ(loaded_token(), token) << text;
   }
   for (const char* text : {R"({"token":"t","token":"t","user":{}})", R"({"token":"t","user":{},"user":{}})",
-                           R"({"token":"t"})", R"({"user":{}})", R"({"token":5,"user":{}})", R"({})",
-                           R"(["t"])", R"(["t",{},1])", R"([5,{}])", R"({"token":"t","user":{}} x)",
-                           R"({"token":"t","user":{}}{})", "token", "\"t\"", "{\"token\":\"\xFF\",\"user\":{}}"}) {
+                           R"({"token":"t"})", R"({"user":{}})", R"({"token":5,"user":{}})", R"({})", R"(["t"])",
+                           R"(["t",{},1])", R"([5,{}])", R"({"token":"t","user":{}} x)", R"({"token":"t","user":{}}{})",
+                           "token", "\"t\"", "{\"token\":\"\xFF\",\"user\":{}}"}) {
     write_sealed(text);
     EXPECT_EQ(loaded_token(), "session_store_corrupt") << text;
   }

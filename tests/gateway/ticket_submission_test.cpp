@@ -66,8 +66,8 @@ TEST_F(TicketTest, TheBytesTravelByteForByteWithTheBoundaryAndTheToken) {
   const std::string bytes = "--b'+.-_9\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\n\0\xFF\xFE\r\n\n\r"s +
                             std::string(300000, '\0') + "\r\n--b'+.-_9--\r\n"s;
   // Header names in any case; the first value counts.
-  const TicketUpload upload{{{"Content-Type", "text/plain"}, {"X-Tavro-Boundary", "b'+.-_9"}, {"x-tavro-boundary", "z"}},
-                            bytes};
+  const TicketUpload upload{
+      {{"Content-Type", "text/plain"}, {"X-Tavro-Boundary", "b'+.-_9"}, {"x-tavro-boundary", "z"}}, bytes};
   const std::string answer = submit(upload);
   EXPECT_EQ(answer, Json::parse(FakeGateway::default_answer("POST", kTicketPath).body).at("data").dump());
   const auto log = fake_.requests();
@@ -75,11 +75,11 @@ TEST_F(TicketTest, TheBytesTravelByteForByteWithTheBoundaryAndTheToken) {
   EXPECT_EQ(log[0].method, "POST");
   EXPECT_EQ(log[0].target, kTicketPath);
   EXPECT_EQ(log[0].body, bytes);
-  EXPECT_EQ(log[0].header_lines,
-            (std::vector<std::string>{host_line(), "User-Agent: TavroDesktop/1.0", "Accept: application/json",
-                                      "Content-Type: multipart/form-data; boundary=b'+.-_9",
-                                      "Authorization: Bearer tok-1",
-                                      "Content-Length: " + std::to_string(bytes.size())}));
+  EXPECT_EQ(
+      log[0].header_lines,
+      (std::vector<std::string>{host_line(), "User-Agent: TavroDesktop/1.0", "Accept: application/json",
+                                "Content-Type: multipart/form-data; boundary=b'+.-_9", "Authorization: Bearer tok-1",
+                                "Content-Length: " + std::to_string(bytes.size())}));
 }
 
 TEST_F(TicketTest, AnEmptyDocumentIsSentAsAnEmptyBody) {
@@ -92,8 +92,8 @@ TEST_F(TicketTest, AnEmptyDocumentIsSentAsAnEmptyBody) {
 
 TEST_F(TicketTest, AnswersAreClassifiedLikeTicketCreateAndScrubbedOfTheToken) {
   sign_in("tok-secret-1");
-  fake_.script(kTicketPath, FakeAnswer::json(400, Json{{"code", "SUPPORT_TICKET_003"},
-                                                       {"codeMsg", "Bad form for tok-secret-1"}}));
+  fake_.script(kTicketPath,
+               FakeAnswer::json(400, Json{{"code", "SUPPORT_TICKET_003"}, {"codeMsg", "Bad form for tok-secret-1"}}));
   EXPECT_EQ(submit(raw_upload("abc", "--abc--")),
             R"({"code":"SUPPORT_TICKET_003","message":"Bad form for [REDACTED]","status":400})");
   fake_.script(kTicketPath, FakeAnswer::business(Json{{"ticket", "half"}}));

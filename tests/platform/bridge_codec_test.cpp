@@ -10,10 +10,10 @@ namespace {
 constexpr const char* kToken = "b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a";
 
 TEST(BridgeEnvelope, DecodesJsonArgumentsAndChannels) {
-  auto envelope = decode_envelope(
-      R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":7,"command":"app_update_download",)"
-      R"("args":"{\"version\":\"1.0.0\",\"progress\":\"__TAVRO_CHANNEL__:3\"}","channels":[3]})",
-      kToken);
+  auto envelope =
+      decode_envelope(R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":7,"command":"app_update_download",)"
+                      R"("args":"{\"version\":\"1.0.0\",\"progress\":\"__TAVRO_CHANNEL__:3\"}","channels":[3]})",
+                      kToken);
   ASSERT_TRUE(envelope.ok()) << envelope.error();
   EXPECT_EQ(envelope->id, 7u);
   EXPECT_EQ(envelope->command, "app_update_download");
@@ -73,8 +73,8 @@ TEST(BridgeEnvelope, RefusesMessagesWithoutThisProcessToken) {
 }
 
 TEST(BridgeEnvelope, BadArgumentsAreAnsweredNotDropped) {
-  auto envelope = decode_envelope(
-      R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":4,"command":"x","args":"{bad"})", kToken);
+  auto envelope =
+      decode_envelope(R"({"token":"b1f0c8a2-9e7d-4c55-8a41-0f6e2d3c4b5a","id":4,"command":"x","args":"{bad"})", kToken);
   ASSERT_TRUE(envelope.ok());
   ASSERT_TRUE(envelope->args_error.has_value());
   EXPECT_EQ(envelope->args_error->rfind("invalid args: ", 0), 0u);

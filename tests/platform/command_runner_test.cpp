@@ -97,8 +97,7 @@ TEST(CommandRunner, CutsEachStreamAtItsLimitAndLetsTheChildFinish) {
                                     "head -c 300000 /dev/zero | tr '\\0' 'e' >&2\n"
                                     "echo finished > \"$1\"\n");
   const auto marker = dir / "finished";
-  const auto result =
-      run_command_with_timeout(command_for(program, {marker.string()}), RunLimits{5s, 200ms, 1'000});
+  const auto result = run_command_with_timeout(command_for(program, {marker.string()}), RunLimits{5s, 200ms, 1'000});
   ASSERT_TRUE(result) << outcome_of(result);
   EXPECT_EQ(result->standard_output, std::string(1'000, 'o'));
   EXPECT_EQ(result->standard_error, std::string(kStderrLimit, 'e'));
@@ -133,7 +132,8 @@ TEST(CommandRunner, GrandchildHoldingThePipeIsLeftAloneAfterTheGrace) {
                                     "echo $! > \"$1\"\n"
                                     "echo started\n");
   // Were the run to wait for the pipes to end, it would answer "timeout" at 10 s.
-  const auto result = run_command_with_timeout(command_for(program, {pid_file.string()}), RunLimits{10s, 200ms, 65'536});
+  const auto result =
+      run_command_with_timeout(command_for(program, {pid_file.string()}), RunLimits{10s, 200ms, 65'536});
   ASSERT_TRUE(result) << outcome_of(result);
   EXPECT_EQ(result->standard_output, "started\n");
   const auto pids = read_pids(pid_file);
@@ -219,8 +219,7 @@ TEST(CommandRunner, ChildGetsExactlyTheGivenEnvironment) {
   Environment environment;
   environment.set("ALPHA", "1");
   environment.set("BETA", "two words=and more");
-  const auto result =
-      run_command_with_timeout(ProcessCommand{"/usr/bin/env", {}, std::move(environment)}, kShortRun);
+  const auto result = run_command_with_timeout(ProcessCommand{"/usr/bin/env", {}, std::move(environment)}, kShortRun);
   ASSERT_TRUE(result) << outcome_of(result);
   EXPECT_EQ(result->standard_output, "ALPHA=1\nBETA=two words=and more\n");
 }
@@ -231,8 +230,7 @@ TEST(CommandRunner, InheritedEnvironmentWithChanges) {
   auto environment = Environment::inherited();
   environment.remove("HOME");
   environment.set("TAVRO_RUNNER_TEST", "set");
-  const auto result =
-      run_command_with_timeout(ProcessCommand{"/usr/bin/env", {}, std::move(environment)}, kShortRun);
+  const auto result = run_command_with_timeout(ProcessCommand{"/usr/bin/env", {}, std::move(environment)}, kShortRun);
   ASSERT_TRUE(result) << outcome_of(result);
   EXPECT_EQ(result->standard_output.find("\nHOME="), std::string::npos);
   EXPECT_NE(result->standard_output.find("TAVRO_RUNNER_TEST=set\n"), std::string::npos);
@@ -246,8 +244,8 @@ TEST(CommandRunner, CommandThatCannotBePassedIsSpawnFailed) {
   bad_name.set("A=B", "c");
   EXPECT_EQ(outcome_of(run_command_with_timeout(ProcessCommand{"/usr/bin/env", {}, bad_name}, kShortRun)),
             "spawn_failed");
-  EXPECT_EQ(outcome_of(run_command_with_timeout(
-                ProcessCommand{"/usr/bin/env", {std::string("a\0b", 3)}, Environment{}}, kShortRun)),
+  EXPECT_EQ(outcome_of(run_command_with_timeout(ProcessCommand{"/usr/bin/env", {std::string("a\0b", 3)}, Environment{}},
+                                                kShortRun)),
             "spawn_failed");
 }
 
@@ -261,7 +259,10 @@ TEST(CommandRunner, StandardInputIsTheNullDevice) {
 
 TEST(RunCaptureOutput, TrimsAndDropsByteOrderMarks) {
   TempDir dir;
-  struct Case { std::string printed; std::optional<std::string> expected; };
+  struct Case {
+    std::string printed;
+    std::optional<std::string> expected;
+  };
   const Case cases[] = {
       {"\\357\\273\\277  42\\r\\n", "42"},
       {" \\357\\273\\277\\357\\273\\277x y \\n", "x y"},
@@ -291,8 +292,7 @@ TEST(PowershellPath, JoinsTheRelativePathOntoSystemRoot) {
 TEST(PowershellPath, IsNeverStartedOnLinux) {
   if (std::getenv("SystemRoot") != nullptr) GTEST_SKIP() << "SystemRoot is set here";
   EXPECT_FALSE(powershell_path().is_absolute());
-  EXPECT_EQ(run_capture_output(ProcessCommand{powershell_path(), {"-NoLogo"}, Environment::inherited()}),
-            std::nullopt);
+  EXPECT_EQ(run_capture_output(ProcessCommand{powershell_path(), {"-NoLogo"}, Environment::inherited()}), std::nullopt);
 }
 
 }  // namespace

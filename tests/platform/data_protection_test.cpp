@@ -5,11 +5,11 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
-#include <filesystem>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ TEST(DataProtection, DamageOrAnotherKeyReadsAsCorrupt) {
     ASSERT_FALSE(opened.ok()) << at;
     EXPECT_EQ(opened.error(), ProtectionFailure::Corrupt) << at;
   }
-  for (const std::string& broken : {std::string(), sealed.substr(0, 28), sealed.substr(0, sealed.size() - 1),
-                                    sealed + "x", kPlain}) {
+  for (const std::string& broken :
+       {std::string(), sealed.substr(0, 28), sealed.substr(0, sealed.size() - 1), sealed + "x", kPlain}) {
     auto opened = protection->unprotect(broken);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error(), ProtectionFailure::Corrupt);
@@ -97,8 +97,8 @@ void run_child(const std::string& test, const std::string& check, bool own_sessi
   }
   command.environment.set("TAVRO_DATA_PROTECTION_CHILD", check);
   for (const auto& [name, value] : environment) command.environment.set(name, value);
-  auto run = run_command_with_timeout(command, RunLimits{std::chrono::seconds(60), std::chrono::milliseconds(500),
-                                                         1 << 20});
+  auto run =
+      run_command_with_timeout(command, RunLimits{std::chrono::seconds(60), std::chrono::milliseconds(500), 1 << 20});
   ASSERT_TRUE(run.ok()) << outcome_code(run.error());
   EXPECT_NE(run->standard_output.find("[  PASSED  ] 1 test"), std::string::npos) << run->standard_output;
   EXPECT_NE(run->standard_output.find("child check " + check + " ran"), std::string::npos) << run->standard_output;

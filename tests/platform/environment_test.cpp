@@ -17,8 +17,8 @@ TEST(SystemEnvironment, ReadsTheProcessVariablesAsTheyStand) {
   EXPECT_EQ(environment.value("TAVRO_TEST_EMPTY"), "");
   EXPECT_EQ(environment.value("TAVRO_TEST_UNSET"), std::nullopt);
   // Names that name no variable.
-  for (const std::string_view name : {std::string_view(""), std::string_view("TAVRO_TEST_SET=a"),
-                                      std::string_view("TAVRO_TEST_SET\0x", 16)}) {
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view("TAVRO_TEST_SET=a"), std::string_view("TAVRO_TEST_SET\0x", 16)}) {
     EXPECT_EQ(environment.value(name), std::nullopt) << name;
   }
 }

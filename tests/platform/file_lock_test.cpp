@@ -161,7 +161,7 @@ TEST(BlockingFileLock, ASecondHolderInTheSameProcessWaitsForTheFirst) {
     second_held = lock.ok();
   });
   EXPECT_FALSE(second_held.load());  // cannot have it while the first is held
-  *first = LockedFile();              // released
+  *first = LockedFile();             // released
   second.join();
   EXPECT_TRUE(second_held.load());
 }

@@ -124,12 +124,15 @@ TEST(AbsolutePaths, NativeAndWindowsRules) {
   EXPECT_FALSE(is_absolute_path("home/user"));
   EXPECT_FALSE(is_absolute_path(" /home"));
 
-  struct Case { const char* path; bool absolute; };
+  struct Case {
+    const char* path;
+    bool absolute;
+  };
   const Case cases[] = {
-      {R"(C:\Users\me)", true}, {"c:/Users", true},          {R"(\\server\share\x)", true},
-      {R"(\\?\C:\x)", true},    {R"(\\.\pipe\x)", true},     {"C:", false},
-      {"C:x", false},           {R"(\Users)", false},        {"/Users", false},
-      {R"(\\)", false},         {"relative\\path", false},   {"", false},
+      {R"(C:\Users\me)", true}, {"c:/Users", true},        {R"(\\server\share\x)", true},
+      {R"(\\?\C:\x)", true},    {R"(\\.\pipe\x)", true},   {"C:", false},
+      {"C:x", false},           {R"(\Users)", false},      {"/Users", false},
+      {R"(\\)", false},         {"relative\\path", false}, {"", false},
       {"1:\\x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_windows_absolute_path(c.path), c.absolute) << c.path;

@@ -42,7 +42,8 @@ TEST_F(HttpClientTest, SendsExactlyTheCallersHeadersBesidesHostUserAgentAndLengt
   HttpRequest request;
   request.method = HttpMethod::Post;
   request.path = "/client/apikeys/page";
-  request.headers = {{"Accept", "application/json", false}, {"Authorization", "Bearer tok", true},
+  request.headers = {{"Accept", "application/json", false},
+                     {"Authorization", "Bearer tok", true},
                      {"Content-Type", "application/json", false}};
   request.body = R"({"pageNo":1})";
   auto sent = client()->send(request);

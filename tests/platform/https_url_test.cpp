@@ -25,12 +25,26 @@ TEST(HttpsUrl, ReadsEachPartAndSeesAnEmptyQueryOrFragment) {
 }
 
 TEST(HttpsUrl, RefusesWhatIsNotAPlainHttpsAddress) {
-  for (const char* text : {"http://tavro.ai", "https:/tavro.ai", "https://", "https://user@tavro.ai/",
-                           "https://user:pw@tavro.ai", "https://tavro.ai:0", "https://tavro.ai:65536",
-                           "https://tavro.ai:", "https://tavro.ai:8a", "https://ta vro.ai", "https://tavro..ai",
-                           "https://tavro.ai/a b", "https://tavro.ai/a\nb", "https://tavro.ai/%zz",
-                           "https://tavro.ai/%4", "https://tavro.ai/\xC3\xA9", "https://tavro.ai/a?b c",
-                           "https://tavro.ai/a#b#c", "https://[::1", "ftp://tavro.ai"}) {
+  for (const char* text : {"http://tavro.ai",
+                           "https:/tavro.ai",
+                           "https://",
+                           "https://user@tavro.ai/",
+                           "https://user:pw@tavro.ai",
+                           "https://tavro.ai:0",
+                           "https://tavro.ai:65536",
+                           "https://tavro.ai:",
+                           "https://tavro.ai:8a",
+                           "https://ta vro.ai",
+                           "https://tavro..ai",
+                           "https://tavro.ai/a b",
+                           "https://tavro.ai/a\nb",
+                           "https://tavro.ai/%zz",
+                           "https://tavro.ai/%4",
+                           "https://tavro.ai/\xC3\xA9",
+                           "https://tavro.ai/a?b c",
+                           "https://tavro.ai/a#b#c",
+                           "https://[::1",
+                           "ftp://tavro.ai"}) {
     EXPECT_FALSE(parse_https_url(text).ok()) << text;
   }
   EXPECT_TRUE(parse_https_url("https://[::1]:8443/x").ok());

@@ -34,10 +34,10 @@ TEST_F(InstallationTest, OnlyTheProgramInTheFolderThatCurrentNamesIsInstalled) {
   testing::write_file(root() / "elsewhere" / "1.0.0" / "tavro-connect", "program");
   testing::write_file(root() / "versions" / "0.9.0" / "tavro-connect", "program");
   const fs::path not_installed[] = {
-      root() / "versions" / "1.0.0" / "other",            // another name
-      root() / "elsewhere" / "1.0.0" / "tavro-connect",   // not under versions
-      root() / "versions" / "0.9.0" / "tavro-connect",    // not current
-      root() / "versions" / "2.0.0" / "tavro-connect",    // not there
+      root() / "versions" / "1.0.0" / "other",           // another name
+      root() / "elsewhere" / "1.0.0" / "tavro-connect",  // not under versions
+      root() / "versions" / "0.9.0" / "tavro-connect",   // not current
+      root() / "versions" / "2.0.0" / "tavro-connect",   // not there
   };
   for (const auto& path : not_installed) EXPECT_FALSE(find_installation(path)) << path;
 

@@ -24,8 +24,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 TEST(Base64, EncodesWhatItDecodes) {
-  for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
-                                  std::string("\x00\xff\x10\x80", 4)}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("\x00\xff\x10\x80", 4)}) {
     EXPECT_EQ(decode_base64(encode_base64(bytes)), bytes);
   }
   EXPECT_EQ(encode_base64("foob"), "Zm9vYg==");
@@ -51,10 +51,10 @@ TEST(Minisign, RefusesKeyFilesThatAreNotOne) {
   const std::string key_line = file.substr(file.find('\n') + 1, file.rfind('\n') - file.find('\n') - 1);
   const std::string cases[] = {
       "",
-      key_line,                                        // the bare key without its comment line
-      "comment: x\n" + key_line + "\n",                // not an untrusted comment
+      key_line,                          // the bare key without its comment line
+      "comment: x\n" + key_line + "\n",  // not an untrusted comment
       file + "extra\n",
-      "untrusted comment: x\n" + key_line.substr(4) + "\n",  // too short
+      "untrusted comment: x\n" + key_line.substr(4) + "\n",                                       // too short
       "untrusted comment: x\n" + encode_base64(std::string("ED") + std::string(40, 'k')) + "\n",  // not "Ed"
   };
   for (const auto& text : cases) {

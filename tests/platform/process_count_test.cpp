@@ -48,12 +48,26 @@ TEST(ProcessCount, CountsRunningProcessesByNameIgnoringAsciiCase) {
 }
 
 TEST(ProcessCount, ParsesOnlyAnUnsignedDecimalCount) {
-  struct Case { std::string_view text; std::optional<std::uint32_t> expected; };
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint32_t> expected;
+  };
   const Case cases[] = {
-      {"0", 0u}, {"2", 2u}, {"+3", 3u}, {"007", 7u}, {"4294967295", 4294967295u},
-      {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt}, {"+-1", std::nullopt},
-      {"1 2", std::nullopt}, {" 1", std::nullopt}, {"1\n", std::nullopt}, {"4294967296", std::nullopt},
-      {"0x1", std::nullopt}, {"one", std::nullopt},
+      {"0", 0u},
+      {"2", 2u},
+      {"+3", 3u},
+      {"007", 7u},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1 2", std::nullopt},
+      {" 1", std::nullopt},
+      {"1\n", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"0x1", std::nullopt},
+      {"one", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_process_count(c.text), c.expected) << c.text;
 }

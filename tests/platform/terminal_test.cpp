@@ -27,8 +27,8 @@ class FakeTerminalOnPath : public ::testing::Test {
     const std::string report = (dir_ / "report").string();
     testing::write_file(dir_ / "x-terminal-emulator",
                         "#!/bin/sh\n{ echo \"$$\"; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; pwd; "
-                        "echo \"$TAVRO_TERMINAL_MARK\"; } > \"" + report + ".tmp\"\nmv \"" + report + ".tmp\" \"" +
-                            report + "\"\n");
+                        "echo \"$TAVRO_TERMINAL_MARK\"; } > \"" +
+                            report + ".tmp\"\nmv \"" + report + ".tmp\" \"" + report + "\"\n");
     ::chmod((dir_ / "x-terminal-emulator").c_str(), 0755);
     env_.set("PATH", dir_.path().string() + ":/usr/bin:/bin");
     env_.set("TAVRO_TERMINAL_MARK", "inherited value");

@@ -80,7 +80,8 @@ TEST(PendingDownload, IsOnlyEverTriedAndReleasedOnAnyThread) {
   PendingDownload pending;
   auto first = pending.try_lock();
   ASSERT_TRUE(first.has_value());
-  (*first)->emplace(DownloadedUpdate{"1.2.0", "sig", "bytes", "https://tavro.ai/downloads/connect/windows/1.2.0/t-setup.exe"});
+  (*first)->emplace(
+      DownloadedUpdate{"1.2.0", "sig", "bytes", "https://tavro.ai/downloads/connect/windows/1.2.0/t-setup.exe"});
   EXPECT_FALSE(pending.try_lock().has_value());  // held: answered at once, never waited for
 
   std::thread other([guard = std::move(*first)]() mutable { (void)guard; });

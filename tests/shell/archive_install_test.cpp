@@ -16,15 +16,17 @@ namespace tavro::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TarBuilder;
 using testing::tar_entry;
+using testing::TarBuilder;
 
 const std::string kFolder = "tavro-connect-0.2.0-linux-x86_64";
 
 // Tells `version` when asked; otherwise records how it was started beside itself.
 std::string program_telling(const std::string& version) {
   return "#!/bin/sh\n"
-         "if [ \"$#\" -eq 1 ] && [ \"$1\" = --version ]; then printf '%s\\n' '" + version + "'; exit 0; fi\n"
+         "if [ \"$#\" -eq 1 ] && [ \"$1\" = --version ]; then printf '%s\\n' '" +
+         version +
+         "'; exit 0; fi\n"
          "printf '%s\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/started.new\"\n"
          "mv \"$(dirname \"$0\")/started.new\" \"$(dirname \"$0\")/started\"\n";
 }
@@ -32,7 +34,9 @@ std::string program_telling(const std::string& version) {
 // The archive's usual files, with the program given.
 TarBuilder package_with(const std::string& program) {
   TarBuilder builder;
-  builder.folder(kFolder).file(kFolder + "/tavro-connect", program, 0755).file(kFolder + "/install.sh", "#!/bin/sh\n", 0755);
+  builder.folder(kFolder)
+      .file(kFolder + "/tavro-connect", program, 0755)
+      .file(kFolder + "/install.sh", "#!/bin/sh\n", 0755);
   return builder;
 }
 
@@ -142,8 +146,10 @@ TEST_F(ArchiveInstallTest, EveryRefusedPackageLeavesTheRunningVersionCurrentAndN
       {"a truncated archive", good.substr(0, good.size() - 100)},
       {"files outside one folder", package_with(program_telling("0.2.0")).file("README", "x").tar_gz()},
       // The unpack itself fails half-way: a file stands where a folder must go.
-      {"a file in place of a folder",
-       package_with(program_telling("0.2.0")).file(kFolder + "/share", "x").file(kFolder + "/share/icon", "x").tar_gz()},
+      {"a file in place of a folder", package_with(program_telling("0.2.0"))
+                                          .file(kFolder + "/share", "x")
+                                          .file(kFolder + "/share/icon", "x")
+                                          .tar_gz()},
       {"no program", TarBuilder().folder(kFolder).file(kFolder + "/install.sh", "#!/bin/sh\n", 0755).tar_gz()},
       {"a program of another version", package_with(program_telling("0.1.99")).tar_gz()},
       {"a program telling more than its version", package_with(program_telling("0.2.0 (beta)")).tar_gz()},
@@ -184,9 +190,9 @@ TEST_F(ArchiveInstallTest, AProgramNotRunningFromItsInstallationChangesNothing) 
   testing::write_file(build_tree / "tavro-connect", program_telling("0.1.46"));
   testing::write_file(root() / "versions" / "0.1.40" / "tavro-connect", program_telling("0.1.40"));
   const std::filesystem::path places[] = {
-      build_tree / "tavro-connect",                         // a build tree
-      root() / "versions" / "0.1.40" / "tavro-connect",     // a version that is not current
-      root() / "current" / "tavro-connect",                 // through the link: the same as its folder, so installed
+      build_tree / "tavro-connect",                      // a build tree
+      root() / "versions" / "0.1.40" / "tavro-connect",  // a version that is not current
+      root() / "current" / "tavro-connect",              // through the link: the same as its folder, so installed
   };
   const auto before = snapshot();
   const std::string package = tar_package(program_telling("0.2.0"));

@@ -8,8 +8,8 @@
 #include "gateway/dpapi_session_store.h"
 #include "gateway/gateway.h"
 #include "shell/updates.h"
-#include "support/recording_opener.h"
 #include "support/local_request_of.h"
+#include "support/recording_opener.h"
 #include "support/recording_responder.h"
 #include "support/temp_dir.h"
 #include "support/test_data_protection.h"
@@ -43,8 +43,7 @@ class CommandRouterTest : public ::testing::Test {
     s.alliance_path = "/console/alliance";
     s.user_home = [] { return Result<std::filesystem::path>(std::filesystem::path("/home/tester")); };
     s.dispatch_local = [this](const std::string& operation, const agents::LocalRequest& request,
-                              const std::filesystem::path& dir)
-        -> Result<Json> {
+                              const std::filesystem::path& dir) -> Result<Json> {
       ++dispatched_;
       // While the job runs it holds one read permit.
       held_permit_during_job_ = updates_->activity_gate->held() == 1;
@@ -92,12 +91,16 @@ TEST_F(CommandRouterTest, HandlesExactlyTheTenNames) {
 
 TEST_F(CommandRouterTest, ArgumentsAreDecodedBeforeAnyWork) {
   CommandRouter router(services());
-  struct Case { Json args; std::string expected; };
+  struct Case {
+    Json args;
+    std::string expected;
+  };
   const Case cases[] = {
       {Json::object(), "invalid args `operation` for command `local_command`: missing required key operation"},
       {Json{{"operation", 5}, {"payload", nullptr}},
        "invalid args `operation` for command `local_command`: invalid type: number, expected a string"},
-      {Json{{"operation", "detect"}}, "invalid args `payload` for command `local_command`: missing required key payload"},
+      {Json{{"operation", "detect"}},
+       "invalid args `payload` for command `local_command`: missing required key payload"},
       {Json::array(), "invalid args `operation` for command `local_command`: missing required key operation"},
   };
   for (const auto& c : cases) {
@@ -113,8 +116,9 @@ TEST_F(CommandRouterTest, LocalCommandAnswersCompactJsonWithSortedKeysFromAJobHo
   CommandRouter router(services());
   auto answer = call(router, "local_command", Json{{"operation", "detect"}, {"payload", {{"agentId", "kimi-code"}}}});
   ASSERT_TRUE(answer.ok) << answer.text;
-  EXPECT_EQ(answer.text,
-            R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code","home":"/home/tester/.kimi"}})");
+  EXPECT_EQ(
+      answer.text,
+      R"({"B":1,"dir":"/data/dir","operation":"detect","payload":{"agentId":"kimi-code","home":"/home/tester/.kimi"}})");
   EXPECT_TRUE(held_permit_during_job_.load());
 }
 
@@ -178,9 +182,9 @@ TEST_F(CommandRouterTest, UpdateCommandsFailWithBareCodes) {
   EXPECT_FALSE(check.ok);
   EXPECT_EQ(check.text, "updateNetwork");
   auto download = call(router, "app_update_download", Json{{"version", "1.0.0"}});
-  EXPECT_EQ(download.text,
-            "invalid args `progress` for command `app_update_download`: missing required key progress");
-  auto bad_channel = call(router, "app_update_download", Json{{"version", "1.0.0"}, {"progress", "__TAVRO_CHANNEL__:9"}});
+  EXPECT_EQ(download.text, "invalid args `progress` for command `app_update_download`: missing required key progress");
+  auto bad_channel =
+      call(router, "app_update_download", Json{{"version", "1.0.0"}, {"progress", "__TAVRO_CHANNEL__:9"}});
   EXPECT_EQ(bad_channel.text,
             "invalid args `progress` for command `app_update_download`: invalid type: string, expected a channel");
 }

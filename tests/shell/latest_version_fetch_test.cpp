@@ -21,21 +21,36 @@ class LatestVersionFetchTest : public ::testing::Test {
 };
 
 TEST_F(LatestVersionFetchTest, EachAgentAsksItsCatalogueWithOnlyTheUserAgent) {
-  struct Case { Json payload; std::string target; Json reply; Json version; };
+  struct Case {
+    Json payload;
+    std::string target;
+    Json reply;
+    Json version;
+  };
   const std::string winget = "/repos/microsoft/winget-pkgs/contents/manifests/";
   const Json listing = Json::array({Json{{"type", "dir"}, {"name", "1.2.3"}}});
-  const Json store = {{"Product", {{"DisplaySkuAvailabilities", Json::array({Json{{"Sku", {{"Properties",
-      {{"Packages", Json::array({Json{{"PackageFullName", "OpenAI.Codex_26.1.0.0_x64__2p2nqsd0c76g0"}}})}}}}}}})}}}};
+  const Json store = {
+      {"Product",
+       {{"DisplaySkuAvailabilities",
+         Json::array({Json{
+             {"Sku",
+              {{"Properties",
+                {{"Packages",
+                  Json::array({Json{{"PackageFullName", "OpenAI.Codex_26.1.0.0_x64__2p2nqsd0c76g0"}}})}}}}}}})}}}};
   const Case cases[] = {
       {{{"agentId", "codex-cli"}}, "/@openai/codex/latest", {{"version", "0.46.0"}}, "0.46.0"},
       {{{"agentId", "claude-cli"}}, "/@anthropic-ai/claude-code/latest", {{"version", "v2.1.3"}}, "2.1.3"},
       {{{"agentId", "codex-desktop"}}, "/v7.0/products/9PLM9XGG6VKS?market=US&languages=en-US", store, "26.1.0.0"},
       {{{"agentId", "claude-desktop"}}, winget + "a/Anthropic/Claude", listing, "1.2.3"},
       {{{"agentId", "workbuddy"}}, winget + "t/Tencent/WorkBuddy", listing, "1.2.3"},
-      {{{"agentId", "deepseek-harness"}, {"versionTarget", "cli"}}, winget + "d/DeepSeek/DeepSeekHarness", listing,
+      {{{"agentId", "deepseek-harness"}, {"versionTarget", "cli"}},
+       winget + "d/DeepSeek/DeepSeekHarness",
+       listing,
        "1.2.3"},
-      {{{"agentId", "deepseek-harness"}, {"versionTarget", "CLI"}}, winget + "d/DeepSeek/DeepSeekHarnessDesktop",
-       listing, "1.2.3"},
+      {{{"agentId", "deepseek-harness"}, {"versionTarget", "CLI"}},
+       winget + "d/DeepSeek/DeepSeekHarnessDesktop",
+       listing,
+       "1.2.3"},
       {{{"agentId", "deepseek-harness"}}, winget + "d/DeepSeek/DeepSeekHarnessDesktop", listing, "1.2.3"},
   };
   for (const auto& c : cases) {
@@ -71,7 +86,10 @@ TEST_F(LatestVersionFetchTest, AMissingOrBlankAgentIsTheOnlyOtherFailure) {
 
 TEST_F(LatestVersionFetchTest, EveryFailureAfterTheSourceIsNetworkError) {
   const std::string path = "/@openai/codex/latest";
-  struct Case { std::string name; testing::SiteAnswer answer; };
+  struct Case {
+    std::string name;
+    testing::SiteAnswer answer;
+  };
   testing::SiteAnswer not_json;
   not_json.status = 301;
   not_json.headers = {"Location: " + site_->origin() + "/elsewhere"};

@@ -45,9 +45,9 @@ class LocalCommandTest : public ::testing::Test {
 
   CommandAnswer run(const std::string& operation, Json payload) {
     auto responder = std::make_shared<RecordingResponder>();
-    return local_command(services_, make_invocation("local_command",
-                                                    Json{{"operation", operation}, {"payload", std::move(payload)}},
-                                                    responder));
+    return local_command(
+        services_,
+        make_invocation("local_command", Json{{"operation", operation}, {"payload", std::move(payload)}}, responder));
   }
 
   // The payload the dispatcher was handed.
@@ -74,7 +74,10 @@ class LocalCommandTest : public ::testing::Test {
 };
 
 TEST_F(LocalCommandTest, TheHomeFill) {
-  struct Case { Json payload; Json handed_on; };
+  struct Case {
+    Json payload;
+    Json handed_on;
+  };
   const Case cases[] = {
       {Json{{"agentId", "kimi-code"}}, Json{{"agentId", "kimi-code"}, {"home", "/home/tester/.kimi"}}},
       {Json{{"agentId", "claude-cli"}, {"home", "   "}},
@@ -122,9 +125,11 @@ TEST_F(LocalCommandTest, OnlyTheTwoCodexIdsGetTheResolvedHome) {
 
   EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", "codex-cli"}})["home"], resolved);
   EXPECT_EQ(dispatched_payload("detect", Json::object())["home"], resolved);  // codex-desktop by default
-  EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", "claude-cli"}})["home"], (dir / "profile" / ".claude").string());
+  EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", "claude-cli"}})["home"],
+            (dir / "profile" / ".claude").string());
   // Not one of the two ids: computed, never resolved; the dispatcher judges the id itself.
-  EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", " codex-cli"}})["home"], (dir / "profile" / ".codex").string());
+  EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", " codex-cli"}})["home"],
+            (dir / "profile" / ".codex").string());
   // A Codex home that does not exist stays as computed.
   user_home_ = dir / "profile" / "nobody";
   EXPECT_EQ(dispatched_payload("detect", Json{{"agentId", "codex-cli"}})["home"],

@@ -54,9 +54,8 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionIsAnUpdate) {
     bool update;
   };
   const Case cases[] = {
-      {"0.1.46", false},       {"0.1.46-rc.1", false}, {"0.1.45", false},     {"0.0.99", false},
-      {"0.1.46+build.7", true}, {"0.1.47-alpha", true}, {"0.1.47", true},     {"0.2.0", true},
-      {"1.0.0", true},
+      {"0.1.46", false},      {"0.1.46-rc.1", false}, {"0.1.45", false}, {"0.0.99", false}, {"0.1.46+build.7", true},
+      {"0.1.47-alpha", true}, {"0.1.47", true},       {"0.2.0", true},   {"1.0.0", true},
   };
   for (const auto& c : cases) {
     const Json document = {{"version", c.version}, {"platforms", {{first_key(), {{"url", "u"}, {"signature", "s"}}}}}};
@@ -90,7 +89,8 @@ TEST_F(UpdateCheckTest, ThePlatformEntryIsTheFirstKeyWithBothFields) {
         {"platforms",
          {{"windows-x86_64-nsis", {{"url", "first"}}}, {"windows-x86_64", {{"url", "second"}, {"signature", "s2"}}}}}},
        "second"},
-      {{{"version", "0.2.0"}, {"platforms", {{"windows-aarch64", {{"url", "arm"}, {"signature", "s"}}}}}}, std::nullopt},
+      {{{"version", "0.2.0"}, {"platforms", {{"windows-aarch64", {{"url", "arm"}, {"signature", "s"}}}}}},
+       std::nullopt},
       {{{"version", "0.2.0"}, {"platforms", Json::object()}}, std::nullopt},
       {{{"version", "0.2.0"}, {"url", "top"}, {"signature", "s"}}, "top"},
   };
@@ -126,10 +126,10 @@ TEST_F(UpdateCheckTest, ThisSystemTakesItsOwnEntryOnly) {
 }
 
 TEST_F(UpdateCheckTest, ADocumentForAnotherProcessorOnlyIsNoUpdateEvenThroughTheSite) {
-  site_->serve(latest_path(),
-               SiteAnswer::json({{"version", "0.2.0"},
-                                 {"platforms", {{release().name + "-aarch64", {{"url", package_url("0.2.0", package())},
-                                                                               {"signature", "s"}}}}}}));
+  site_->serve(latest_path(), SiteAnswer::json({{"version", "0.2.0"},
+                                                {"platforms",
+                                                 {{release().name + "-aarch64",
+                                                   {{"url", package_url("0.2.0", package())}, {"signature", "s"}}}}}}));
   expect_null(check());
 }
 
@@ -197,7 +197,7 @@ TEST_F(UpdateCheckTest, APackageOutsideTheOfficialFolderIsRefusedBeforeAnyDownlo
 
 TEST_F(UpdateCheckTest, AnEndpointThatCannotBeReachedOrIsNotHttpsFails) {
   for (const std::string& endpoint : {std::string("https://127.0.0.1:1/downloads/connect/windows/latest.json"),
-                                     "http://" + site_->origin().substr(8) + latest_path(), std::string()}) {
+                                      "http://" + site_->origin().substr(8) + latest_path(), std::string()}) {
     context_.updater.endpoints = {endpoint};
     expect_code(check(), "updateNetwork");
   }

@@ -51,13 +51,17 @@ TEST(ProgressPacer, FirstPieceThenEvery120MillisecondsAndTheLastOfAKnownSize) {
   const Case cases[] = {
       {"spacing counts from the last message",
        100,
-       {{0ns, 10, true}, {50ms, 20, false}, {69ms, 30, false}, {1ms, 40, true}, {119'999'999ns, 50, false},
+       {{0ns, 10, true},
+        {50ms, 20, false},
+        {69ms, 30, false},
+        {1ms, 40, true},
+        {119'999'999ns, 50, false},
         {1ns, 60, true}}},
       {"the last piece of a known size always goes", 100, {{0ns, 60, true}, {1ms, 100, true}}},
       {"a single piece that is the whole package gives one message", 100, {{0ns, 100, true}}},
-      {"without a size the last piece waits for its turn", std::nullopt,
-       {{0ns, 60, true}, {1ms, 100, false}}},
-      {"without a size time alone decides", std::nullopt,
+      {"without a size the last piece waits for its turn", std::nullopt, {{0ns, 60, true}, {1ms, 100, false}}},
+      {"without a size time alone decides",
+       std::nullopt,
        {{0ns, 1, true}, {120ms, 2, true}, {119ms, 3, false}, {1ms, 4, true}}},
   };
   for (const auto& c : cases) {
@@ -74,9 +78,14 @@ TEST(DownloadProgress, IsWrittenInFieldOrderWithANullTotal) {
   EXPECT_EQ(download_progress_json(5, 10).dump(), R"({"received":5,"total":10})");
   EXPECT_EQ(download_progress_json(5, std::nullopt).dump(), R"({"received":5,"total":null})");
   platform::HttpResponseHead head;
-  for (const auto& [value, length] : std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{
-           {"1234", 1234}, {"0", 0}, {"", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt},
-           {"+5", std::nullopt}, {"99999999999999999999", std::nullopt}}) {
+  for (const auto& [value, length] :
+       std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{{"1234", 1234},
+                                                                         {"0", 0},
+                                                                         {"", std::nullopt},
+                                                                         {"12a", std::nullopt},
+                                                                         {"-1", std::nullopt},
+                                                                         {"+5", std::nullopt},
+                                                                         {"99999999999999999999", std::nullopt}}) {
     head.headers = {{"content-length", value}};
     EXPECT_EQ(announced_length(head), length) << value;
   }
@@ -117,8 +126,8 @@ TEST_F(UpdateDownloadTest, DownloadsVerifiesAndKeepsThePackageWithProgress) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_GT(sent[0]["received"].get<std::uint64_t>(), 0u);
   EXPECT_LT(sent[0]["received"].get<std::uint64_t>(), kPackage.size());
-  EXPECT_EQ(recording->messages(7).back(),
-            R"({"received":)" + std::to_string(kPackage.size()) + R"(,"total":)" + std::to_string(kPackage.size()) + "}");
+  EXPECT_EQ(recording->messages(7).back(), R"({"received":)" + std::to_string(kPackage.size()) + R"(,"total":)" +
+                                               std::to_string(kPackage.size()) + "}");
 
   const auto requests = site_->requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -161,9 +170,9 @@ TEST_F(UpdateDownloadTest, TheSameReleaseAgainAnswersAtOnceWithoutFetchingIt) {
   site_->reset();
   const auto kept = stored();
   site_->serve(latest_path(),
-               SiteAnswer::json({{"version", "0.2.0"},
-                                 {"platforms", {{"linux-x86_64",
-                                                 {{"url", kept->download_url}, {"signature", kept->signature}}}}}}));
+               SiteAnswer::json(
+                   {{"version", "0.2.0"},
+                    {"platforms", {{"linux-x86_64", {{"url", kept->download_url}, {"signature", kept->signature}}}}}}));
 
   auto recording = responder();
   expect_null(download("0.2.0", recording));
@@ -208,8 +217,8 @@ TEST_F(UpdateDownloadTest, AFailedDownloadKeepsNothingAndTellsWhy) {
          site_->serve(package_path("0.2.0", kArchive), answer);
        },
        "updateSignature"},
-      {"a signature naming another version", [&] { publish("0.2.0", kPackage + "x", kOtherArchive, comment_for("0.1.9")); },
-       "updateSignature"},
+      {"a signature naming another version",
+       [&] { publish("0.2.0", kPackage + "x", kOtherArchive, comment_for("0.1.9")); }, "updateSignature"},
       {"a signature without a version", [&] { publish("0.2.0", kPackage + "y", kOtherArchive, "timestamp:1"); },
        "updateSignature"},
       {"a package that is not there",
@@ -278,7 +287,8 @@ TEST_F(UpdateDownloadTest, TheArgumentsAreDecodedFirst) {
   EXPECT_EQ(answer.error(), "invalid args `progress` for command `app_update_download`: missing required key progress");
   answer = call(&app_update_download, Json{{"version", 2}, {"progress", kChannel}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "invalid args `version` for command `app_update_download`: invalid type: number, expected a string");
+  EXPECT_EQ(answer.error(),
+            "invalid args `version` for command `app_update_download`: invalid type: number, expected a string");
   EXPECT_TRUE(site_->requests().empty());
 }
 

@@ -128,13 +128,12 @@ class UpdateCommandsTest : public ::testing::Test {
     const std::string signature = keys().sign_base64(package, comment ? *comment : comment_for(version));
     answer.body = package;
     site_->serve(package_path(version, file_name), std::move(answer));
-    site_->serve(latest_path(),
-                 testing::SiteAnswer::json(Json{{"version", version},
-                                                {"notes", "Fixes"},
-                                                {"platforms",
-                                                 {{platform_keys(release().name, release().bundle).front(),
-                                                   {{"url", package_url(version, file_name)},
-                                                    {"signature", signature}}}}}}));
+    site_->serve(latest_path(), testing::SiteAnswer::json(
+                                    Json{{"version", version},
+                                         {"notes", "Fixes"},
+                                         {"platforms",
+                                          {{platform_keys(release().name, release().bundle).front(),
+                                            {{"url", package_url(version, file_name)}, {"signature", signature}}}}}}));
     return signature;
   }
 

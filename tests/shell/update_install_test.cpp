@@ -87,7 +87,7 @@ TEST_F(UpdateInstallTest, WithoutAMatchingStoredPackageNothingIsStarted) {
 
   expect_null(download("0.2.0"));
   expect_code(install("0.1.99"), "updateChanged");  // another version than the stored and the offered one
-  EXPECT_FALSE(stored().has_value());                // and the stored package was dropped
+  EXPECT_FALSE(stored().has_value());               // and the stored package was dropped
 
   expect_null(download("0.2.0"));
   const std::string rebuilt = kPackage + "rebuilt";

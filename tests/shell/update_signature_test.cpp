@@ -55,8 +55,7 @@ TEST(UpdateSignature, EveryRefusalIsASignatureFailure) {
        kPackage},
       {"a trusted comment naming another version", expected(keys().sign_base64(kPackage, "timestamp:1\tversion:0.1.9")),
        kPackage},
-      {"an old package replayed as a new release", expected(keys().sign_base64(kPackage, "version:0.1.46")),
-       kPackage},
+      {"an old package replayed as a new release", expected(keys().sign_base64(kPackage, "version:0.1.46")), kPackage},
       {"a version field only inside another field", expected(keys().sign_base64(kPackage, "note:version:0.2.0")),
        kPackage},
       {"an edited trusted comment",
@@ -103,10 +102,10 @@ TEST(UpdateSignature, SignedVersionFieldsAndTheirComparison) {
     bool same;
   };
   const Case cases[] = {
-      {"1.2.3", "1.2.3", true},       {"v1.2.3", "1.2.3", true},       {"1.2.3", "vv1.2.3", true},
-      {"1.2.3+7", "1.2.3+7", true},   {"1.2.3+7", "1.2.3", false},     {"1.2.3-rc.1", "1.2.3", false},
-      {"1.2.4", "1.2.3", false},      {"V1.2.3", "1.2.3", false},      {"1.2", "1.2", true},
-      {"v1.2", "1.2", false},         {"1.2.3 ", "1.2.3", false},      {"", "1.2.3", false},
+      {"1.2.3", "1.2.3", true},     {"v1.2.3", "1.2.3", true},   {"1.2.3", "vv1.2.3", true},
+      {"1.2.3+7", "1.2.3+7", true}, {"1.2.3+7", "1.2.3", false}, {"1.2.3-rc.1", "1.2.3", false},
+      {"1.2.4", "1.2.3", false},    {"V1.2.3", "1.2.3", false},  {"1.2", "1.2", true},
+      {"v1.2", "1.2", false},       {"1.2.3 ", "1.2.3", false},  {"", "1.2.3", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_same_release_version(c.signed_text, c.announced), c.same) << c.signed_text << " vs " << c.announced;

@@ -11,7 +11,10 @@ constexpr const char* kSite = "https://tavro.example";
 constexpr const char* kAlliance = "/console/alliance";
 
 TEST(Website, EachDestinationOpensItsPage) {
-  struct Case { std::optional<std::string> destination; std::string address; };
+  struct Case {
+    std::optional<std::string> destination;
+    std::string address;
+  };
   const Case cases[] = {
       {std::nullopt, "https://tavro.example"},
       {"home", "https://tavro.example"},

@@ -51,10 +51,7 @@ std::string patched(const std::string& content, const std::vector<engine::Conten
 ApplyFixture::ApplyFixture() : data_dir(made(tmp / "data" / kTestIdentifier)), home(made(tmp / "home")) {}
 
 engine::EngineContext ApplyFixture::context() {
-  return engine::EngineContext{engine,
-                               {kTestIdentifier, kTestPreviousIdentifier, tmp / "user-locks"},
-                               {},
-                               *steps};
+  return engine::EngineContext{engine, {kTestIdentifier, kTestPreviousIdentifier, tmp / "user-locks"}, {}, *steps};
 }
 
 engine::FileChange ApplyFixture::whole(const std::string& relative, const std::optional<std::string>& before,

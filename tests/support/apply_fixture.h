@@ -64,10 +64,8 @@ struct ApplyFixture {
   // A plan of this engine's clock, agent and kind as given; registered.
   std::string register_plan(std::vector<engine::FileChange> files, std::vector<engine::DatabaseChange> databases,
                             std::optional<std::string> agent_id = "codex-cli", std::string kind = "connection");
-  engine::ConnectionPlan make_plan(std::vector<engine::FileChange> files,
-                                   std::vector<engine::DatabaseChange> databases,
-                                   std::optional<std::string> agent_id = "codex-cli",
-                                   std::string kind = "connection");
+  engine::ConnectionPlan make_plan(std::vector<engine::FileChange> files, std::vector<engine::DatabaseChange> databases,
+                                   std::optional<std::string> agent_id = "codex-cli", std::string kind = "connection");
   Result<Json> apply(const std::string& plan_id);
 
   // Every backup directory made under the data directory.

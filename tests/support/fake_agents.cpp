@@ -17,7 +17,8 @@ std::filesystem::path write_program(const std::filesystem::path& path, const std
 }  // namespace
 
 FakeAgents::FakeAgents() : bin_(root_ / "bin"), programs_(root_ / "local") {
-  for (const auto& folder : {bin_, programs_, root_ / "home", root_ / "data"}) std::filesystem::create_directories(folder);
+  for (const auto& folder : {bin_, programs_, root_ / "home", root_ / "data"})
+    std::filesystem::create_directories(folder);
   env_.set("PATH", bin_.string());
   env_.set("HOME", (root_ / "home").string());
   env_.set("XDG_DATA_HOME", (root_ / "data").string());

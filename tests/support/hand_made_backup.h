@@ -32,13 +32,12 @@ class HandMadeBackup {
 
   // A file the apply wrote: its copy holds `before` (no copy when the file did
   // not exist), the target holds `after` now. Returns the entry's index.
-  std::size_t add_file(const std::string& relative, const std::optional<std::string>& before,
-                       const std::string& after, std::string state = "applied");
+  std::size_t add_file(const std::string& relative, const std::optional<std::string>& before, const std::string& after,
+                       std::string state = "applied");
   // A database the apply updated: the target's current content is copied as the
   // backup step copies it, then `update_sql` runs on the target; the entry's
   // after hash is the database hash then. Returns the entry's index.
-  std::size_t add_database(const std::string& relative, const std::string& update_sql,
-                           std::string state = "applied");
+  std::size_t add_database(const std::string& relative, const std::string& update_sql, std::string state = "applied");
 
   // Writes manifest.json in the manifest form.
   void write() const;

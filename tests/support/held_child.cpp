@@ -61,7 +61,8 @@ HeldChild HeldChild::shell(const std::string& script, const std::vector<std::str
 }
 
 HeldChild::HeldChild(HeldChild&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), output_(std::exchange(other.output_, -1)),
+    : pid_(std::exchange(other.pid_, -1)),
+      output_(std::exchange(other.output_, -1)),
       first_line_(std::move(other.first_line_)) {}
 
 HeldChild::~HeldChild() {

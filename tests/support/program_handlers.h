@@ -1,8 +1,8 @@
 // The program's local-operation table over a change engine of the test's own.
 #pragma once
 
-#include "agents/program_agent_steps.h"
 #include "agents/local_operation_handlers.h"
+#include "agents/program_agent_steps.h"
 #include "core/clock.h"
 #include "engine/agent_steps.h"
 #include "engine/change_engine.h"
@@ -20,8 +20,8 @@ inline constexpr const char* kTestAppIdentifier = "ai.tavro.connect.test";
 inline constexpr const char* kTestWorkBuddyDownloadPage = "https://workbuddy.test/download";
 
 inline agents::DownloadPageOrigins test_download_pages() {
-  return {"https://codex-cli.test", "https://codex-desktop.test", "https://claude-cli.test",
-          "https://claude-desktop.test", "https://kimi-code.test", "https://deepseek-harness.test"};
+  return {"https://codex-cli.test",      "https://codex-desktop.test", "https://claude-cli.test",
+          "https://claude-desktop.test", "https://kimi-code.test",     "https://deepseek-harness.test"};
 }
 
 struct ProgramTable {

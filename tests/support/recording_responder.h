@@ -44,7 +44,6 @@ class RecordingResponder : public platform::Responder, public std::enable_shared
 };
 
 // An invocation of `command` with JSON arguments, answered into `responder`.
-platform::Invocation make_invocation(std::string command, Json args,
-                                     std::shared_ptr<RecordingResponder> responder);
+platform::Invocation make_invocation(std::string command, Json args, std::shared_ptr<RecordingResponder> responder);
 
 }  // namespace tavro::testing

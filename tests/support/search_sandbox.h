@@ -4,9 +4,9 @@
 // machine running the tests is found.
 #pragma once
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

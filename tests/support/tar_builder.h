@@ -12,13 +12,16 @@ namespace tavro::testing {
 
 struct TarEntry {
   std::string name;
-  char type = '0';          // '0' file, '5' folder, '1' hard link, '2' link, '3'/'4' devices, '6' FIFO
+  char type = '0';  // '0' file, '5' folder, '1' hard link, '2' link, '3'/'4' devices, '6' FIFO
   std::string data;
   std::uint32_t mode = 0644;
   std::string link_target;
-  std::string prefix;       // the ustar name prefix
-  std::string magic = std::string("ustar\0" "00", 8);
-  std::string size_field;   // the size field's 12 bytes as given; empty: the data's size in octal
+  std::string prefix;  // the ustar name prefix
+  std::string magic = std::string(
+      "ustar\0"
+      "00",
+      8);
+  std::string size_field;  // the size field's 12 bytes as given; empty: the data's size in octal
 };
 
 class TarBuilder {

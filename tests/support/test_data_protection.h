@@ -12,6 +12,7 @@ namespace tavro::testing {
 
 std::string unique_test_application();
 
-std::shared_ptr<platform::DataProtection> test_data_protection(const std::string& application = unique_test_application());
+std::shared_ptr<platform::DataProtection> test_data_protection(
+    const std::string& application = unique_test_application());
 
 }  // namespace tavro::testing

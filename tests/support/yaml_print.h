@@ -11,11 +11,21 @@ namespace tavro::yaml {
 
 inline void PrintTo(const Value& value, std::ostream* os) {
   switch (value.kind()) {
-    case Value::Kind::Null: *os << "null"; return;
-    case Value::Kind::Bool: *os << (*value.as_bool() ? "true" : "false"); return;
-    case Value::Kind::Int: *os << *value.as_int(); return;
-    case Value::Kind::Float: *os << float_text(*value.as_float()); return;
-    case Value::Kind::String: *os << double_quoted(*value.as_string()).value_or("<invalid UTF-8>"); return;
+    case Value::Kind::Null:
+      *os << "null";
+      return;
+    case Value::Kind::Bool:
+      *os << (*value.as_bool() ? "true" : "false");
+      return;
+    case Value::Kind::Int:
+      *os << *value.as_int();
+      return;
+    case Value::Kind::Float:
+      *os << float_text(*value.as_float());
+      return;
+    case Value::Kind::String:
+      *os << double_quoted(*value.as_string()).value_or("<invalid UTF-8>");
+      return;
     case Value::Kind::Sequence: {
       *os << '[';
       const char* separator = "";

@@ -42,12 +42,13 @@ void warn_about_process_environment(const AgentEnvironment& environment, std::ve
 
 Status connect_settings(Json& settings, const ConnectionRequest& request, const std::string& gateway_origin,
                         std::vector<std::string>& warnings) {
-  TAVRO_ASSIGN(Json* env, env_object(settings));
+  TAVRO_ASSIGN(Json * env, env_object(settings));
   (*env)["ANTHROPIC_BASE_URL"] = gateway_origin;
   (*env)["ANTHROPIC_AUTH_TOKEN"] = request.api_key;
   (*env)["ANTHROPIC_MODEL"] = request.default_model;
   if (env->erase(kConflictingKey) > 0) {
-    warnings.emplace_back("Conflicting ANTHROPIC_API_KEY is removed from this settings file; original is in the backup");
+    warnings.emplace_back(
+        "Conflicting ANTHROPIC_API_KEY is removed from this settings file; original is in the backup");
   }
   warn_about_process_environment(request.environment, warnings);
   settings["modelPicker"] = Json{{"options", model_id_values(request.models)}, {"replaceBuiltInOptions", true}};

@@ -49,12 +49,9 @@ Status record_deployment_mode(const std::filesystem::path& home, PreviewRecord& 
 
 Json claude_inference_profile(std::string_view gateway_origin, const std::string& api_key, Json models) {
   return Json{
-      {"inferenceCredentialKind", "static"},
-      {"inferenceGatewayApiKey", api_key},
-      {"inferenceGatewayAuthScheme", "bearer"},
-      {"inferenceGatewayBaseUrl", gateway_origin},
-      {"inferenceModels", std::move(models)},
-      {"inferenceProvider", "gateway"},
+      {"inferenceCredentialKind", "static"},    {"inferenceGatewayApiKey", api_key},
+      {"inferenceGatewayAuthScheme", "bearer"}, {"inferenceGatewayBaseUrl", gateway_origin},
+      {"inferenceModels", std::move(models)},   {"inferenceProvider", "gateway"},
       {"modelDiscoveryEnabled", false},
   };
 }

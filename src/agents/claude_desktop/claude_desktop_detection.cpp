@@ -1,9 +1,9 @@
 #include "agents/claude_desktop/claude_desktop_detection.h"
 
 #include "agents/claude_desktop/claude_desktop_config_library.h"
-#include "agents/json_config.h"
 #include "agents/claude_desktop/claude_desktop_model_labels.h"
 #include "agents/claude_desktop/claude_desktop_model_rules.h"
+#include "agents/json_config.h"
 #include "core/unicode.h"
 
 namespace tavro::agents::claude_desktop {
@@ -24,8 +24,8 @@ bool has_gateway_route(const Json& profile, std::string_view gateway_origin) {
 // The profile's models as Claude Desktop would offer them.
 struct ProfileModels {
   const Json* first = nullptr;  // the first element of `inferenceModels` when it is an array
-  bool listed = false;           // the profile has the key, whatever its value
-  bool unnamed = false;          // an element has no model name
+  bool listed = false;          // the profile has the key, whatever its value
+  bool unnamed = false;         // an element has no model name
   std::optional<std::string> first_incompatible;
 };
 

@@ -27,8 +27,8 @@ Json model_label_values(const std::vector<std::string>& models, const Json& payl
   const Json& labels = member_or_null(payload, "modelLabels");
   Json values = Json::array();
   for (const auto& model : models) {
-    values.push_back(Json{{"labelOverride", model_display_label(model, member_or_null(labels, model))},
-                          {"name", model}});
+    values.push_back(
+        Json{{"labelOverride", model_display_label(model, member_or_null(labels, model))}, {"name", model}});
   }
   return values;
 }

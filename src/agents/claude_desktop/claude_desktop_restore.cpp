@@ -8,9 +8,9 @@
 #include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "core/ids.h"
 #include "core/local_error.h"
+#include "core/path_components.h"
 #include "core/unicode.h"
 #include "engine/connection_plan.h"
-#include "core/path_components.h"
 #include "engine/uuid_text.h"
 
 namespace tavro::agents::claude_desktop {
@@ -142,8 +142,7 @@ Result<MergeOutcome> restore_claude_config_library(const ChangedTarget& target, 
   TAVRO_ASSIGN(const std::optional<std::string> copy, engine::read_backup_copy(target.backup_dir, target.entry));
   const OptionalHash copy_hash = copy ? OptionalHash(sha256_hex(*copy)) : std::nullopt;
   if (copy_hash != target.entry.before_hash) return fail(local_error("backup_corrupt", "Profile index hash mismatch"));
-  auto parsed_backup =
-      parse_json(copy ? std::string_view(*copy) : std::string_view("{}"), {.keep_number_text = true});
+  auto parsed_backup = parse_json(copy ? std::string_view(*copy) : std::string_view("{}"), {.keep_number_text = true});
   if (!parsed_backup) return fail(local_error("backup_corrupt", parsed_backup.error().message()));
   const Json backup = std::move(*parsed_backup);
 

@@ -1,8 +1,8 @@
 #include "agents/codex/codex_detection.h"
 
-#include "agents/json_config.h"
 #include "agents/codex/codex_auth.h"
 #include "agents/codex/codex_config_reading.h"
+#include "agents/json_config.h"
 #include "engine/config_read.h"
 
 namespace tavro::agents::codex {
@@ -30,8 +30,7 @@ bool keep_login_route(const toml_edit::Document& document, std::string_view base
 
 // Only the top-level table is read here: the profile check already refused an
 // active profile that routes elsewhere.
-bool api_key_route(const toml_edit::Document& document, std::string_view base_url,
-                   const std::optional<Json>& auth) {
+bool api_key_route(const toml_edit::Document& document, std::string_view base_url, const std::optional<Json>& auth) {
   if (!check_active_codex_profile(document, base_url).ok()) return false;
   if (!top_level_string_is(document, "openai_base_url", base_url)) return false;
   const auto provider = document.find({"model_provider"});

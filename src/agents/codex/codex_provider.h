@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "formats/toml/toml_document.h"
 #include "core/result.h"
+#include "formats/toml/toml_document.h"
 
 namespace tavro::agents::codex {
 

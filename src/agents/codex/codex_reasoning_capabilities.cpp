@@ -15,10 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array<std::string_view, 9> kCanonicalLevels = {"none", "minimal", "low",   "medium",    "high",
-                                                               "xhigh", "max",     "ultra", "persistent"};
+constexpr std::array<std::string_view, 9> kCanonicalLevels = {"none",  "minimal", "low",   "medium",    "high",
+                                                              "xhigh", "max",     "ultra", "persistent"};
 // The fixed table's levels are always the first N of these.
-constexpr std::array<std::string_view, 7> kTableLevels = {"low", "medium", "high", "xhigh", "max", "ultra", "persistent"};
+constexpr std::array<std::string_view, 7> kTableLevels = {"low", "medium", "high",      "xhigh",
+                                                          "max", "ultra",  "persistent"};
 
 struct BuiltinRow {
   std::string_view slug;
@@ -27,24 +28,12 @@ struct BuiltinRow {
 };
 
 constexpr BuiltinRow kBuiltinRows[] = {
-    {"gpt-5.2", 4, "medium"},
-    {"gpt-5.5", 4, "medium"},
-    {"gpt-5.4", 4, "xhigh"},
-    {"gpt-5.4-mini", 4, "medium"},
-    {"gpt-5.3-codex", 4, "medium"},
-    {"gpt-6-luna", 5, "medium"},
-    {"gpt-5.6-luna", 5, "medium"},
-    {"codex-auto-review", 5, "medium"},
-    {"gpt-6-sol", 6, "medium"},
-    {"gpt-5.6-terra", 6, "medium"},
-    {"gpt-6.1-terra", 6, "medium"},
-    {"gpt-daybreak-red-latest", 6, "medium"},
-    {"gpt-5.6-sol", 6, "low"},
-    {"gpt-6.1-sol", 6, "low"},
-    {"gpt-6-astra", 6, "low"},
-    {"gpt-6.2-sol", 6, "low"},
-    {"gpt-6.2-astra", 6, "low"},
-    {"gpt-daybreak-blue-latest", 6, "low"},
+    {"gpt-5.2", 4, "medium"},       {"gpt-5.5", 4, "medium"},           {"gpt-5.4", 4, "xhigh"},
+    {"gpt-5.4-mini", 4, "medium"},  {"gpt-5.3-codex", 4, "medium"},     {"gpt-6-luna", 5, "medium"},
+    {"gpt-5.6-luna", 5, "medium"},  {"codex-auto-review", 5, "medium"}, {"gpt-6-sol", 6, "medium"},
+    {"gpt-5.6-terra", 6, "medium"}, {"gpt-6.1-terra", 6, "medium"},     {"gpt-daybreak-red-latest", 6, "medium"},
+    {"gpt-5.6-sol", 6, "low"},      {"gpt-6.1-sol", 6, "low"},          {"gpt-6-astra", 6, "low"},
+    {"gpt-6.2-sol", 6, "low"},      {"gpt-6.2-astra", 6, "low"},        {"gpt-daybreak-blue-latest", 6, "low"},
     {"gpt-6.3-astra", 7, "low"},
 };
 

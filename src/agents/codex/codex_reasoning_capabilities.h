@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents::codex {
 

@@ -8,8 +8,7 @@ namespace tavro::agents::codex {
 
 std::optional<std::uint32_t> count_codex_processes() { return platform::count_processes_named(kCodexProcessNames); }
 
-CodexRunningProbe system_codex_running_probe(
-    std::function<std::optional<std::filesystem::path>()> codex_default_home) {
+CodexRunningProbe system_codex_running_probe(std::function<std::optional<std::filesystem::path>()> codex_default_home) {
   return CodexRunningProbe{std::move(codex_default_home), &count_codex_processes};
 }
 

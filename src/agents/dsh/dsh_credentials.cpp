@@ -4,9 +4,9 @@
 #include "agents/dsh/dsh_patch_document.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_values.h"
-#include "formats/yaml/yaml_writer.h"
 #include "core/local_error.h"
 #include "core/unicode.h"
+#include "formats/yaml/yaml_writer.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -36,8 +36,7 @@ bool is_absent_null_or_mapping(const yaml::Value* value) {
 bool is_accepted(const yaml::Value& document) {
   const yaml::Value* version = value_at(document, "version");
   const std::int64_t* number = version == nullptr ? nullptr : version->untagged().as_int();
-  return number != nullptr && *number == kCredentialsVersion &&
-         is_absent_null_or_mapping(value_at(document, "refs")) &&
+  return number != nullptr && *number == kCredentialsVersion && is_absent_null_or_mapping(value_at(document, "refs")) &&
          is_absent_null_or_mapping(value_at(document, "records"));
 }
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "agents/local_request.h"
 #include "agents/version_info.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents::dsh {
 

@@ -35,7 +35,8 @@ Json dsh_diagnose_report(const Json& detection) {
                         {"message", "DeepSeek Harness profile exists"},
                         {"ok", is_true(detection, "configExists")},
                         {"path", member_or_null(detection, "configPath")}});
-  checks.push_back(Json{{"id", "tavro"}, {"message", tavro_message(detection)}, {"ok", is_true(detection, "connected")}});
+  checks.push_back(
+      Json{{"id", "tavro"}, {"message", tavro_message(detection)}, {"ok", is_true(detection, "connected")}});
   const auto home = detection.find("home");
   return Json{{"agentId", kDeepSeekHarness},
               {"checks", std::move(checks)},

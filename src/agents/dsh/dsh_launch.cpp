@@ -15,8 +15,7 @@ constexpr std::string_view kCliName = "dsh";
 constexpr std::string_view kDownloadPath = "/harness/";
 
 Json launch_result(const std::filesystem::path& started) {
-  return Json{{"agentId", kDeepSeekHarness}, {"installPath", unicode::path_text(started)},
-              {"launched", true}};
+  return Json{{"agentId", kDeepSeekHarness}, {"installPath", unicode::path_text(started)}, {"launched", true}};
 }
 
 }  // namespace

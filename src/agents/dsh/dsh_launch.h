@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "agents/local_request.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/application_launcher.h"
 #include "platform/opener.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents::dsh {
 

@@ -5,8 +5,8 @@
 #include "agents/connection_preview.h"
 #include "agents/dsh/dsh_values.h"
 #include "core/local_error.h"
-#include "core/unicode.h"
 #include "core/payload_fields.h"
+#include "core/unicode.h"
 
 namespace tavro::agents::dsh {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/yaml/yaml_value.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::agents::dsh {
 
@@ -35,8 +35,8 @@ struct DshProtocol {
   bool versioned_base_url;
 };
 inline constexpr DshProtocol kOpenAiCompletions{"openai-completions", true};
-inline constexpr std::array<DshProtocol, 3> kDshProtocols = {
-    kOpenAiCompletions, DshProtocol{"openai-responses", true}, DshProtocol{"anthropic-messages", false}};
+inline constexpr std::array<DshProtocol, 3> kDshProtocols = {kOpenAiCompletions, DshProtocol{"openai-responses", true},
+                                                             DshProtocol{"anthropic-messages", false}};
 
 std::string dsh_base_url(const DshProtocol& protocol, std::string_view gateway_origin);
 

@@ -3,8 +3,8 @@
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_values.h"
-#include "formats/yaml/yaml_reader.h"
 #include "core/local_error.h"
+#include "formats/yaml/yaml_reader.h"
 
 namespace tavro::agents::dsh {
 namespace {

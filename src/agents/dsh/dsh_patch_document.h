@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/yaml/yaml_value.h"
 #include "core/result.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::agents::dsh {
 

@@ -5,8 +5,8 @@
 
 #include "agents/dsh/dsh_model.h"
 #include "agents/dsh/dsh_patch_lines.h"
-#include "formats/yaml/yaml_writer.h"
 #include "core/local_error.h"
+#include "formats/yaml/yaml_writer.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -97,8 +97,8 @@ Result<std::string> render_dsh_patch(const DshPatchDocument& document, std::stri
   // The replaced lines are written anew; references among them would silently
   // turn into copies, and their meaning could not be kept.
   if (reject_yaml_tags(document.text.substr(span.start, span.end - span.start))) {
-    return fail(invalid_config(
-        "Edit the DeepSeek Harness patch containing YAML tags or references in its native settings"));
+    return fail(
+        invalid_config("Edit the DeepSeek Harness patch containing YAML tags or references in its native settings"));
   }
   std::string replacement;
   if (new_entry != nullptr) {

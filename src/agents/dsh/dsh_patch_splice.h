@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "agents/dsh/dsh_patch_document.h"
-#include "formats/yaml/yaml_value.h"
 #include "core/result.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::agents::dsh {
 

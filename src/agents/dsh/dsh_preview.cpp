@@ -31,7 +31,8 @@ std::string disabled_profile_conflict(std::string_view profile) {
 }
 
 std::string skipped_profile_warning(std::string_view profile) {
-  return "Skipped the " + std::string(profile) + " profile because it disables llm-pi-ai or the native credential store";
+  return "Skipped the " + std::string(profile) +
+         " profile because it disables llm-pi-ai or the native credential store";
 }
 
 bool may_be_skipped(std::string_view profile) { return profile == kHeadlessProfile || profile == kAcpProfile; }
@@ -87,7 +88,8 @@ Result<std::string> connected_dsh_profile(std::string_view text, std::string_vie
                                           std::string_view gateway_origin) {
   TAVRO_ASSIGN(const DshPatchDocument document, dsh_profile_sequence(text));
   TAVRO_ASSIGN(const yaml::Value* current, find_dsh_tavro_provider(document.items));
-  const yaml::Value* managed = current != nullptr && is_managed_dsh_provider(*current, gateway_origin) ? current : nullptr;
+  const yaml::Value* managed =
+      current != nullptr && is_managed_dsh_provider(*current, gateway_origin) ? current : nullptr;
   TAVRO_ASSIGN(const yaml::Value provider, build_dsh_provider_entry(managed, payload, gateway_origin));
   TAVRO_ASSIGN(std::string updated, upsert_dsh_provider(document, provider));
   if (profile == kHeadlessProfile) {
@@ -139,7 +141,8 @@ Result<Json> preview_dsh_connection(engine::ChangeEngine& engine, const LocalReq
   TAVRO_TRY(plan_credentials(home, api_key, parts));
   engine::mark_credential_changes(parts.changes, api_key);
   for (engine::FileChange& change : parts.changes) {
-    if (change.path == credentials_path(home)) change.holds_credential = true;  // the key store, however it spells the key
+    if (change.path == credentials_path(home))
+      change.holds_credential = true;  // the key store, however it spells the key
   }
 
   return engine::register_plan(

@@ -10,10 +10,10 @@
 #include "agents/dsh/dsh_patch_lines.h"
 #include "agents/dsh/dsh_patch_splice.h"
 #include "agents/dsh/dsh_values.h"
-#include "formats/yaml/yaml_writer.h"
 #include "core/ids.h"
 #include "core/local_error.h"
 #include "core/path_components.h"
+#include "formats/yaml/yaml_writer.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -22,9 +22,7 @@ using Answer = Result<std::optional<std::string>>;
 
 const std::optional<std::string> kNothing;
 
-std::string profile_conflict() {
-  return local_error("restore_conflict", "Harness profile changed after connection");
-}
+std::string profile_conflict() { return local_error("restore_conflict", "Harness profile changed after connection"); }
 std::string credentials_conflict() {
   return local_error("restore_conflict", "Harness credentials changed after connection");
 }
@@ -69,8 +67,8 @@ Status revert_entry(std::string& working, std::string_view id, const DshPatchDoc
   auto now = find_dsh_entry_by_id(current.items, id);
   if (!now) return fail(profile_conflict());
   TAVRO_ASSIGN(const yaml::Value* applied, find_dsh_entry_by_id(rebuilt.items, id));
-  const bool unchanged = (*now == nullptr && applied == nullptr) ||
-                         (*now != nullptr && applied != nullptr && **now == *applied);
+  const bool unchanged =
+      (*now == nullptr && applied == nullptr) || (*now != nullptr && applied != nullptr && **now == *applied);
   if (!unchanged) return fail(profile_conflict());
 
   auto document = dsh_profile_sequence(working);

@@ -47,8 +47,7 @@ Result<Document> parse_config(const std::optional<std::string>& current) {
 Status check_table_or_missing(const Document& document, const Path& path) {
   const auto item = document.find(path);
   if (!item || item->is_table()) return {};
-  return fail(local_error("invalid_config", "Kimi config item " + toml_edit::describe_path(path) +
-                                                " must be a table"));
+  return fail(local_error("invalid_config", "Kimi config item " + toml_edit::describe_path(path) + " must be a table"));
 }
 
 Status check_shape(const Document& document) {

@@ -39,7 +39,7 @@ struct ManagedKimiTable {
 // Where one selected model goes.
 struct KimiTableAssignment {
   std::string model_id;
-  std::string table;                  // its table's name after the change
+  std::string table;                   // its table's name after the change
   std::optional<std::string> earlier;  // the earlier managed table that becomes it
 };
 

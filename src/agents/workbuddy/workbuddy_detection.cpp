@@ -76,9 +76,9 @@ Result<Json> detect_workbuddy(const LocalRequest& request, const WorkBuddyOwner&
 Json workbuddy_report(const Json& detection) {
   Json config = check("config", is_true(detection, "configExists"), "WorkBuddy model configuration");
   config["path"] = copied_or_null(detection, "configPath");
-  Json checks = Json::array({check("agent", is_true(detection, "available"), "WorkBuddy installation"),
-                             std::move(config),
-                             check("tavro", is_true(detection, "connected"), "Tavro model configuration")});
+  Json checks =
+      Json::array({check("agent", is_true(detection, "available"), "WorkBuddy installation"), std::move(config),
+                   check("tavro", is_true(detection, "connected"), "Tavro model configuration")});
   const bool ok = std::all_of(checks.begin(), checks.end(), [](const Json& c) { return c.at("ok").get<bool>(); });
   return Json{{"agentId", kWorkBuddy},
               {"checks", std::move(checks)},

@@ -3,11 +3,11 @@
 // gateway, and the short checklist of a diagnosis built from that. Only reads.
 #pragma once
 
+#include "agents/agent_environment.h"
 #include "agents/local_request.h"
 #include "agents/workbuddy/workbuddy_models.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents::workbuddy {
 

@@ -5,18 +5,17 @@
 
 #include <string_view>
 
+#include "agents/agent_environment.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/application_launcher.h"
 #include "platform/opener.h"
-#include "agents/agent_environment.h"
 
 namespace tavro::agents::workbuddy {
 
 // The LaunchResult of the started application, "agent_not_found: WorkBuddy is not
 // installed", or "launch_failed: " and the system's text.
-Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications,
-                              const AgentEnvironment& environment);
+Result<Json> launch_workbuddy(platform::ApplicationLauncher& applications, const AgentEnvironment& environment);
 
 // Opens `download_page` (an https URL of the build) unless the payload's `open`
 // is the boolean false; "download_failed: " and the opener's text when it cannot.

@@ -166,8 +166,7 @@ bool is_configured_entry(const Json& entry, const Json& document, const WorkBudd
   if (!id || id->empty()) return false;
   if (document.is_object()) {
     const auto available = document.find("availableModels");
-    if (available != document.end() && available->is_array() && !available->empty() &&
-        !lists_string(*available, *id)) {
+    if (available != document.end() && available->is_array() && !available->empty() && !lists_string(*available, *id)) {
       return false;
     }
   }

@@ -6,9 +6,9 @@
 #include "agents/connection_preview.h"
 #include "core/ids.h"
 #include "core/local_error.h"
+#include "core/payload_fields.h"
 #include "engine/backup_access.h"
 #include "engine/config_read.h"
-#include "core/payload_fields.h"
 #include "engine/plan_store.h"
 
 namespace tavro::agents::workbuddy {
@@ -68,8 +68,9 @@ Result<Json> preview_workbuddy_connection(const WorkBuddyPreviewContext& context
   }
   engine::mark_credential_changes(changes, api_key);
 
-  return engine::register_plan(context.engine, engine::new_connection_plan(context.engine, home, std::string(kWorkBuddy),
-                                                                           std::move(changes), {}, {}));
+  return engine::register_plan(
+      context.engine,
+      engine::new_connection_plan(context.engine, home, std::string(kWorkBuddy), std::move(changes), {}, {}));
 }
 
 }  // namespace tavro::agents::workbuddy

@@ -7,9 +7,9 @@
 #include "agents/agent_ids.h"
 #include "core/ids.h"
 #include "core/local_error.h"
+#include "core/path_components.h"
 #include "engine/atomic_write.h"
 #include "engine/config_read.h"
-#include "core/path_components.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -158,9 +158,8 @@ Result<std::optional<std::string>> rebuild_applied(const Json& previous, const J
 
 // The exact text that the apply wrote, from the backup directory, or rebuilt and
 // stored there when the backup lacks it.
-Result<std::string> applied_content(const std::filesystem::path& backup_dir, const Json& previous,
-                                    const Json& current, const std::string& expected_hash,
-                                    const WorkBuddyOwner& owner) {
+Result<std::string> applied_content(const std::filesystem::path& backup_dir, const Json& previous, const Json& current,
+                                    const std::string& expected_hash, const WorkBuddyOwner& owner) {
   const std::filesystem::path path = backup_dir / kWorkBuddyAppliedName;
   TAVRO_ASSIGN(std::optional<std::string> stored, read_config_file(path));
   if (stored) {
@@ -189,9 +188,8 @@ Result<MergeOutcome> replacement(const Json& document) {
 }  // namespace
 
 Result<MergeOutcome> restore_workbuddy_models(const std::filesystem::path& backup_dir,
-                                              const std::optional<std::string>& previous,
-                                              const std::string& current, const std::string& expected_hash,
-                                              const WorkBuddyOwner& owner) {
+                                              const std::optional<std::string>& previous, const std::string& current,
+                                              const std::string& expected_hash, const WorkBuddyOwner& owner) {
   TAVRO_ASSIGN(const Json before, parse_workbuddy_models(previous));
   auto parsed_now = parse_workbuddy_models(current);
   if (!parsed_now || has_wrongly_typed_models(*parsed_now)) return conflict();
@@ -209,8 +207,7 @@ Result<MergeOutcome> restore_workbuddy_models(const std::filesystem::path& backu
   return replacement(now);
 }
 
-Status remove_workbuddy_models(const Json& previous, const Json& applied, Json& current,
-                               const WorkBuddyOwner& owner) {
+Status remove_workbuddy_models(const Json& previous, const Json& applied, Json& current, const WorkBuddyOwner& owner) {
   TAVRO_ASSIGN(const Json previous_list, model_entries(previous));
   TAVRO_ASSIGN(const Json applied_list, model_entries(applied));
   TAVRO_ASSIGN(const Json current_list, model_entries(current));
@@ -269,8 +266,7 @@ Result<MergeOutcome> restore_workbuddy_target(const engine::ChangedTarget& targe
       return fail(local_error("backup_corrupt", "Backup hash mismatch"));
     }
   }
-  return restore_workbuddy_models(target.backup_dir, previous, target.current_content, *target.entry.after_hash,
-                                  owner);
+  return restore_workbuddy_models(target.backup_dir, previous, target.current_content, *target.entry.after_hash, owner);
 }
 
 }  // namespace tavro::agents::workbuddy

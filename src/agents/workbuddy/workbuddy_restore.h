@@ -40,8 +40,7 @@ Result<engine::MergeOutcome> restore_workbuddy_models(const std::filesystem::pat
 
 // Takes the connection's entries out of C's model list and puts P's entries of
 // the same models back at their positions.
-Status remove_workbuddy_models(const Json& previous, const Json& applied, Json& current,
-                               const WorkBuddyOwner& owner);
+Status remove_workbuddy_models(const Json& previous, const Json& applied, Json& current, const WorkBuddyOwner& owner);
 
 // Undoes the connection's edits of C's `availableModels`, keeping the user's own.
 void merge_available_models(const Json& previous, const Json& applied, Json& current);
@@ -51,7 +50,6 @@ void merge_available_models(const Json& previous, const Json& applied, Json& cur
 bool is_workbuddy_models_target(const engine::ChangedTarget& target);
 
 // The restore engine's step for that file.
-Result<engine::MergeOutcome> restore_workbuddy_target(const engine::ChangedTarget& target,
-                                                      const WorkBuddyOwner& owner);
+Result<engine::MergeOutcome> restore_workbuddy_target(const engine::ChangedTarget& target, const WorkBuddyOwner& owner);
 
 }  // namespace tavro::agents::workbuddy

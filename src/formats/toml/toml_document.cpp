@@ -11,18 +11,28 @@ using syntax::ValueKind;
 
 ItemKind Item::kind() const {
   switch (node_->kind) {
-    case NodeKind::Table: return ItemKind::Table;
-    case NodeKind::ArrayOfTables: return ItemKind::ArrayOfTables;
-    case NodeKind::Value: break;
+    case NodeKind::Table:
+      return ItemKind::Table;
+    case NodeKind::ArrayOfTables:
+      return ItemKind::ArrayOfTables;
+    case NodeKind::Value:
+      break;
   }
   switch (node_->value->kind) {
-    case ValueKind::String: return ItemKind::String;
-    case ValueKind::Integer: return ItemKind::Integer;
-    case ValueKind::Float: return ItemKind::Float;
-    case ValueKind::Boolean: return ItemKind::Boolean;
-    case ValueKind::DateTime: return ItemKind::DateTime;
-    case ValueKind::Array: return ItemKind::Array;
-    case ValueKind::InlineTable: return ItemKind::Table;
+    case ValueKind::String:
+      return ItemKind::String;
+    case ValueKind::Integer:
+      return ItemKind::Integer;
+    case ValueKind::Float:
+      return ItemKind::Float;
+    case ValueKind::Boolean:
+      return ItemKind::Boolean;
+    case ValueKind::DateTime:
+      return ItemKind::DateTime;
+    case ValueKind::Array:
+      return ItemKind::Array;
+    case ValueKind::InlineTable:
+      return ItemKind::Table;
   }
   return ItemKind::Table;
 }

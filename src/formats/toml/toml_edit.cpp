@@ -113,8 +113,7 @@ Result<std::string> header_line(const Path& path) {
 }
 
 // Adds `key = value` to an existing table, in the form that table is written in.
-Result<StatePtr> append_entry(const State& state, const Node& table, const std::string& key,
-                              const std::string& value) {
+Result<StatePtr> append_entry(const State& state, const Node& table, const std::string& key, const std::string& value) {
   switch (table.table_kind) {
     case TableKind::Root:
     case TableKind::Standard:
@@ -143,9 +142,8 @@ Result<StatePtr> append_entry(const State& state, const Node& table, const std::
       TAVRO_ASSIGN(auto entry, entry_text({key}, value));
       const auto& sections = state.syntax.sections;
       std::size_t first = 1;
-      while (first + 1 < sections.size() &&
-             !(sections[first].path.size() >= path.size() &&
-               std::equal(path.begin(), path.end(), sections[first].path.begin()))) {
+      while (first + 1 < sections.size() && !(sections[first].path.size() >= path.size() &&
+                                              std::equal(path.begin(), path.end(), sections[first].path.begin()))) {
         ++first;
       }
       return apply(state, detail::insert_block(state, detail::body_end(state, first - 1), {header, entry}));
@@ -274,8 +272,7 @@ toml::table expect_removed(const State& state, const Path& path) {
     // A table that only dotted keys or sub-tables made goes with its last entry.
     if (depth == 1 || !parent->empty()) break;
     const Node* holder = detail::lookup(*state.tree.root, prefix_of(path, depth - 1)).node;
-    if (holder == nullptr ||
-        (holder->table_kind != TableKind::Dotted && holder->table_kind != TableKind::Implicit)) {
+    if (holder == nullptr || (holder->table_kind != TableKind::Dotted && holder->table_kind != TableKind::Implicit)) {
       break;
     }
   }
@@ -374,8 +371,8 @@ Result<StatePtr> edit_set_table(StatePtr state, const Path& path, const Entries&
   TAVRO_ASSIGN(Lookup found, reachable(*state, path));
   TAVRO_TRY(header_parent(path, found));
   TAVRO_ASSIGN(auto expected, expect_table(*state, path, entries));
-  const bool in_place = found.node != nullptr && found.node->kind == NodeKind::Table &&
-                        found.node->table_kind == TableKind::Standard;
+  const bool in_place =
+      found.node != nullptr && found.node->kind == NodeKind::Table && found.node->table_kind == TableKind::Standard;
   if (found.node != nullptr) {
     auto cleared = remove_everywhere(state, path, in_place);
     if (!cleared) return cleared;

@@ -1,9 +1,9 @@
 // The text forms the editor writes for keys and values.
 #include <cstdio>
 
+#include "core/unicode.h"
 #include "formats/toml/toml_document.h"
 #include "formats/toml/toml_syntax.h"
-#include "core/unicode.h"
 
 namespace tavro::toml_edit {
 namespace {
@@ -12,14 +12,29 @@ std::string not_utf8_error() { return local_error("invalid_config", "TOML text m
 
 void append_escaped(std::string& out, char c) {
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    default: break;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      break;
   }
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20 || byte == 0x7F) {

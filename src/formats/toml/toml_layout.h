@@ -21,8 +21,7 @@ struct Splice {
 // A splice that adds `key = value` (already formatted) at the end of a section's key area.
 Splice append_line_to_section(const State& state, std::size_t section, const std::string& entry);
 // ... after the last line of `section` whose key starts with `prefix` (a dotted table).
-Splice append_line_after_prefix(const State& state, std::size_t section, const Path& prefix,
-                                const std::string& entry);
+Splice append_line_after_prefix(const State& state, std::size_t section, const Path& prefix, const std::string& entry);
 // ... inside the braces of an inline table.
 Splice append_to_inline(const syntax::Value& table, const std::string& entry);
 

@@ -35,18 +35,21 @@ bool mirrors_value(const Node& node, const toml::node& other) {
       const auto* integer = other.as_integer();
       return integer != nullptr && value.integer && integer->get() == *value.integer;
     }
-    case ValueKind::Float: return other.is_floating_point();
+    case ValueKind::Float:
+      return other.is_floating_point();
     case ValueKind::Boolean: {
       const auto* boolean = other.as_boolean();
       return boolean != nullptr && boolean->get() == value.boolean;
     }
-    case ValueKind::DateTime: return other.is_date() || other.is_time() || other.is_date_time();
+    case ValueKind::DateTime:
+      return other.is_date() || other.is_time() || other.is_date_time();
     case ValueKind::Array: {
       const auto* array = other.as_array();
       if (array == nullptr || array->size() != node.children.size()) return false;
       break;
     }
-    case ValueKind::InlineTable: return false;  // inline tables are table nodes
+    case ValueKind::InlineTable:
+      return false;  // inline tables are table nodes
   }
   return true;
 }
@@ -115,15 +118,22 @@ bool same_toml(const toml::node& a, const toml::node& b) {
       }
       return true;
     }
-    case toml::node_type::string: return a.as_string()->get() == b.as_string()->get();
-    case toml::node_type::integer: return a.as_integer()->get() == b.as_integer()->get();
+    case toml::node_type::string:
+      return a.as_string()->get() == b.as_string()->get();
+    case toml::node_type::integer:
+      return a.as_integer()->get() == b.as_integer()->get();
     case toml::node_type::floating_point:
       return same_float(a.as_floating_point()->get(), b.as_floating_point()->get());
-    case toml::node_type::boolean: return a.as_boolean()->get() == b.as_boolean()->get();
-    case toml::node_type::date: return a.as_date()->get() == b.as_date()->get();
-    case toml::node_type::time: return a.as_time()->get() == b.as_time()->get();
-    case toml::node_type::date_time: return a.as_date_time()->get() == b.as_date_time()->get();
-    case toml::node_type::none: return true;
+    case toml::node_type::boolean:
+      return a.as_boolean()->get() == b.as_boolean()->get();
+    case toml::node_type::date:
+      return a.as_date()->get() == b.as_date()->get();
+    case toml::node_type::time:
+      return a.as_time()->get() == b.as_time()->get();
+    case toml::node_type::date_time:
+      return a.as_date_time()->get() == b.as_date_time()->get();
+    case toml::node_type::none:
+      return true;
   }
   return false;
 }

@@ -54,8 +54,8 @@ std::optional<std::int64_t> integer_value(std::string_view token) {
 }
 
 bool looks_like_date(std::string_view token) {
-  return token.size() >= 10 && is_digit(token[0]) && is_digit(token[1]) && is_digit(token[2]) &&
-         is_digit(token[3]) && token[4] == '-';
+  return token.size() >= 10 && is_digit(token[0]) && is_digit(token[1]) && is_digit(token[2]) && is_digit(token[3]) &&
+         token[4] == '-';
 }
 
 ValueKind scalar_kind(std::string_view token) {
@@ -350,16 +350,33 @@ class Parser {
     const char c = peek();
     ++pos_;
     switch (c) {
-      case 'b': out.push_back('\b'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case 'u': return parse_unicode_escape(out, 4);
-      case 'U': return parse_unicode_escape(out, 8);
-      default: return failed(pos_ - 1);
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case 'u':
+        return parse_unicode_escape(out, 4);
+      case 'U':
+        return parse_unicode_escape(out, 8);
+      default:
+        return failed(pos_ - 1);
     }
   }
 

@@ -43,7 +43,7 @@ struct Value {
   ValueKind kind = ValueKind::String;
   Span span;
   StringStyle string_style = StringStyle::Basic;
-  std::string string;                   // the decoded text of a string
+  std::string string;  // the decoded text of a string
   bool boolean = false;
   std::optional<std::int64_t> integer;  // none when it does not fit 64 bits
   std::vector<Value> elements;          // arrays
@@ -61,10 +61,10 @@ enum class LineKind { Blank, Comment, KeyValue, Table, ArrayOfTables };
 // One logical line: a multi-line string or array makes it span several physical lines.
 struct Line {
   LineKind kind = LineKind::Blank;
-  Span span;                    // from the line's first byte through its line break
-  std::size_t text_end = 0;     // before the line break, after any comment
-  Entry entry;                  // KeyValue lines
-  Key header;                   // Table and ArrayOfTables lines
+  Span span;                 // from the line's first byte through its line break
+  std::size_t text_end = 0;  // before the line break, after any comment
+  Entry entry;               // KeyValue lines
+  Key header;                // Table and ArrayOfTables lines
 };
 
 // The root section (lines before the first header) and one section per header.

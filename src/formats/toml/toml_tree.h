@@ -31,7 +31,7 @@ struct Node {
   // Root: 0. Standard and ArrayElement: the section of its header. Dotted on
   // lines: the section that holds its keys.
   std::size_t section = syntax::kNoIndex;
-  const Node* dotted_base = nullptr;  // Dotted: the table whose lines or braces hold its keys
+  const Node* dotted_base = nullptr;     // Dotted: the table whose lines or braces hold its keys
   std::vector<syntax::Span> name_spans;  // every key part that names this node
   std::size_t position = 0;              // where it is first named
 

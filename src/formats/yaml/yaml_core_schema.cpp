@@ -34,8 +34,8 @@ CoreInt unsigned_int(std::string_view digits, int base, bool negative) {
   }
   if (negative) {
     // -(kMax + 1) is representable although kMax + 1 is not.
-    return CoreInt{true, magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
-                                               : -static_cast<std::int64_t>(magnitude)};
+    return CoreInt{
+        true, magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude)};
   }
   return CoreInt{true, static_cast<std::int64_t>(magnitude)};
 }
@@ -57,8 +57,7 @@ bool magnitude_is_large(std::string_view text) {
   }
   const std::string_view mantissa = text.substr(0, e);
   const auto point = mantissa.find('.');
-  const long long integer_digits =
-      static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
+  const long long integer_digits = static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
   long long position = 0;  // index among the digits, the point skipped
   for (char c : mantissa) {
     if (c == '.') continue;
@@ -70,9 +69,7 @@ bool magnitude_is_large(std::string_view text) {
 
 }  // namespace
 
-bool is_core_null(std::string_view text) {
-  return text.empty() || text == "~" || one_of(text, "null", "Null", "NULL");
-}
+bool is_core_null(std::string_view text) { return text.empty() || text == "~" || one_of(text, "null", "Null", "NULL"); }
 
 std::optional<bool> core_bool(std::string_view text) {
   if (one_of(text, "true", "True", "TRUE")) return true;

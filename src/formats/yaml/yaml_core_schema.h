@@ -14,7 +14,7 @@ bool is_core_null(std::string_view text);
 std::optional<bool> core_bool(std::string_view text);
 
 struct CoreInt {
-  bool fits = false;      // the integer fits 64 bits (signed)
+  bool fits = false;  // the integer fits 64 bits (signed)
   std::int64_t value = 0;
 };
 // [-+]?[0-9]+, 0o[0-7]+ or 0x[0-9a-fA-F]+; nothing when the text is not an integer.

@@ -57,9 +57,7 @@ struct Position {
 
 Position position_of(const yaml_mark_t& mark) { return {mark.line + 1, mark.column + 1}; }
 
-ReadError error_at(ReadError::Kind kind, Position position) {
-  return ReadError{kind, position.line, position.column};
-}
+ReadError error_at(ReadError::Kind kind, Position position) { return ReadError{kind, position.line, position.column}; }
 
 // Line and column (in characters) of a byte offset, for libyaml's encoding
 // errors, which carry an offset only.
@@ -154,8 +152,8 @@ class Parser {
     static const unsigned char kEmpty[] = "";
     yaml_parser_initialize(&parser_);
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
-    yaml_parser_set_input_string(
-        &parser_, text.empty() ? kEmpty : reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_input_string(&parser_, text.empty() ? kEmpty : reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
   }
   ~Parser() { yaml_parser_delete(&parser_); }
   Parser(const Parser&) = delete;
@@ -214,7 +212,8 @@ class TreeBuilder {
       case YAML_DOCUMENT_START_EVENT:
         if (++documents_ > 1) return fail(error_at(ReadError::Kind::MultipleDocuments, position));
         return {};
-      case YAML_SCALAR_EVENT: return on_scalar(event, position);
+      case YAML_SCALAR_EVENT:
+        return on_scalar(event, position);
       case YAML_SEQUENCE_START_EVENT:
         return on_collection_start(Node::Type::Sequence, view_of(event.data.sequence_start.tag),
                                    view_of(event.data.sequence_start.anchor), position);
@@ -222,9 +221,12 @@ class TreeBuilder {
         return on_collection_start(Node::Type::Mapping, view_of(event.data.mapping_start.tag),
                                    view_of(event.data.mapping_start.anchor), position);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT: return on_collection_end();
-      case YAML_ALIAS_EVENT: return on_alias(view_of(event.data.alias.anchor), position);
-      default: return {};
+      case YAML_MAPPING_END_EVENT:
+        return on_collection_end();
+      case YAML_ALIAS_EVENT:
+        return on_alias(view_of(event.data.alias.anchor), position);
+      default:
+        return {};
     }
   }
 
@@ -238,14 +240,14 @@ class TreeBuilder {
     enum class Type { Scalar, Sequence, Mapping, Alias };
     Type type = Type::Scalar;
     bool anchored = false;
-    Value scalar;                        // Scalar: the resolved value
-    std::string tag;                     // Sequence, Mapping: a kept tag, empty for none
-    std::vector<std::size_t> children;   // Sequence: items; Mapping: key, value, key, value, ...
-    std::size_t target = 0;              // Alias: the anchored node
+    Value scalar;                       // Scalar: the resolved value
+    std::string tag;                    // Sequence, Mapping: a kept tag, empty for none
+    std::vector<std::size_t> children;  // Sequence: items; Mapping: key, value, key, value, ...
+    std::size_t target = 0;             // Alias: the anchored node
     Position position;
-    std::size_t nodes = 1;               // values in the expanded subtree
-    std::size_t bytes = 0;               // scalar bytes in the expanded subtree
-    std::size_t height = 0;              // collection levels in the expanded subtree
+    std::size_t nodes = 1;   // values in the expanded subtree
+    std::size_t bytes = 0;   // scalar bytes in the expanded subtree
+    std::size_t height = 0;  // collection levels in the expanded subtree
   };
 
   struct Open {
@@ -339,8 +341,10 @@ class TreeBuilder {
     Node& node = arena_[index];
     may_move = may_move && !node.anchored;
     switch (node.type) {
-      case Node::Type::Scalar: return may_move ? std::move(node.scalar) : node.scalar;
-      case Node::Type::Alias: return materialize(node.target, false);
+      case Node::Type::Scalar:
+        return may_move ? std::move(node.scalar) : node.scalar;
+      case Node::Type::Alias:
+        return materialize(node.target, false);
       case Node::Type::Sequence: {
         Sequence items;
         items.reserve(node.children.size());
@@ -385,13 +389,27 @@ class TreeBuilder {
 std::string ReadError::message() const {
   std::string what;
   switch (kind) {
-    case Kind::Syntax: what = "invalid YAML"; break;
-    case Kind::MultipleDocuments: what = "more than one YAML document"; break;
-    case Kind::DuplicateKey: what = "duplicate key in YAML mapping"; break;
-    case Kind::TooDeep: what = "YAML nested too deeply"; break;
-    case Kind::AliasBudget: what = "YAML aliases expand too far"; break;
-    case Kind::UndefinedAlias: what = "YAML alias without anchor"; break;
-    case Kind::TagMismatch: what = "YAML value does not match its tag"; break;
+    case Kind::Syntax:
+      what = "invalid YAML";
+      break;
+    case Kind::MultipleDocuments:
+      what = "more than one YAML document";
+      break;
+    case Kind::DuplicateKey:
+      what = "duplicate key in YAML mapping";
+      break;
+    case Kind::TooDeep:
+      what = "YAML nested too deeply";
+      break;
+    case Kind::AliasBudget:
+      what = "YAML aliases expand too far";
+      break;
+    case Kind::UndefinedAlias:
+      what = "YAML alias without anchor";
+      break;
+    case Kind::TagMismatch:
+      what = "YAML value does not match its tag";
+      break;
   }
   if (line == 0) return what;
   return what + " at line " + std::to_string(line) + ", column " + std::to_string(column);

@@ -17,8 +17,25 @@ bool is_reference_character(char32_t c) { return c == '!' || c == '&' || c == '*
 // Characters that may start a YAML indicator; a plain string never begins with one.
 bool is_leading_indicator(char32_t c) {
   switch (c) {
-    case '-': case '?': case ':': case ',': case '[': case ']': case '{': case '}': case '#':
-    case '&': case '*': case '!': case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+    case '-':
+    case '?':
+    case ':':
+    case ',':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '#':
+    case '&':
+    case '*':
+    case '!':
+    case '|':
+    case '>':
+    case '\'':
+    case '"':
+    case '%':
+    case '@':
+    case '`':
       return true;
     default:
       return false;
@@ -92,12 +109,23 @@ std::optional<std::string> double_quoted(std::string_view text) {
     const auto c = unicode::decode_at(text, pos);
     if (!c) return std::nullopt;
     switch (*c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
     }
     if (is_reference_character(*c) || *c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) {
       append_escape(out, 'x', *c, 2);

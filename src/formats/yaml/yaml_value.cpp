@@ -176,11 +176,16 @@ bool operator==(const Value& a, const Value& b) {
 std::size_t hash_value(const Value& value) {
   std::size_t seed = static_cast<std::size_t>(value.kind());
   switch (value.kind()) {
-    case Value::Kind::Null: return seed;
-    case Value::Kind::Bool: return mix(seed, *value.as_bool() ? 1 : 2);
-    case Value::Kind::Int: return mix(seed, std::hash<std::int64_t>{}(*value.as_int()));
-    case Value::Kind::Float: return mix(seed, float_hash(*value.as_float()));
-    case Value::Kind::String: return mix(seed, std::hash<std::string>{}(*value.as_string()));
+    case Value::Kind::Null:
+      return seed;
+    case Value::Kind::Bool:
+      return mix(seed, *value.as_bool() ? 1 : 2);
+    case Value::Kind::Int:
+      return mix(seed, std::hash<std::int64_t>{}(*value.as_int()));
+    case Value::Kind::Float:
+      return mix(seed, float_hash(*value.as_float()));
+    case Value::Kind::String:
+      return mix(seed, std::hash<std::string>{}(*value.as_string()));
     case Value::Kind::Sequence:
       for (const auto& item : *value.as_sequence()) seed = mix(seed, hash_value(item));
       return seed;

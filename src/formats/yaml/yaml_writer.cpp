@@ -29,8 +29,7 @@ bool is_empty_collection(const Value& value) {
 // Values written on the line they start on: scalars and empty collections
 // (and tagged values, which fail there).
 bool is_inline(const Value& value) {
-  return (value.kind() != Value::Kind::Sequence && value.kind() != Value::Kind::Mapping) ||
-         is_empty_collection(value);
+  return (value.kind() != Value::Kind::Sequence && value.kind() != Value::Kind::Mapping) || is_empty_collection(value);
 }
 
 class Writer {
@@ -94,10 +93,18 @@ class Writer {
 
   Status inline_text(const Value& value, std::size_t depth) {
     switch (value.kind()) {
-      case Value::Kind::Null: out_ += "null"; return {};
-      case Value::Kind::Bool: out_ += *value.as_bool() ? "true" : "false"; return {};
-      case Value::Kind::Int: out_ += int_text(*value.as_int()); return {};
-      case Value::Kind::Float: out_ += float_text(*value.as_float()); return {};
+      case Value::Kind::Null:
+        out_ += "null";
+        return {};
+      case Value::Kind::Bool:
+        out_ += *value.as_bool() ? "true" : "false";
+        return {};
+      case Value::Kind::Int:
+        out_ += int_text(*value.as_int());
+        return {};
+      case Value::Kind::Float:
+        out_ += float_text(*value.as_float());
+        return {};
       case Value::Kind::String: {
         const auto text = string_text(*value.as_string());
         if (!text) return fail(WriteError::InvalidUtf8);

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <string>
 
-#include "formats/yaml/yaml_value.h"
 #include "core/result.h"
+#include "formats/yaml/yaml_value.h"
 
 namespace tavro::yaml {
 

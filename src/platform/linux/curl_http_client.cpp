@@ -95,8 +95,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t length = size * count;
   if (transfer.head_complete) return length;  // trailers after a chunked body are not the head
   std::string_view line(data, length);
-  if (line.ends_with("\r\n")) line.remove_suffix(2);
-  else if (line.ends_with("\n")) line.remove_suffix(1);
+  if (line.ends_with("\r\n"))
+    line.remove_suffix(2);
+  else if (line.ends_with("\n"))
+    line.remove_suffix(1);
 
   if (line.starts_with("HTTP/")) {
     // A new head (after an interim 1xx answer, the final one) starts afresh.
@@ -173,8 +175,10 @@ class CurlHttpClient final : public HttpClient {
       HttpResponse response;
       response.head = std::move(transfer.head);
       response.body = std::move(transfer.body);
-      if (transfer.body_declined) response.body_state = HttpBodyState::NotRead;
-      else if (code != CURLE_OK) response.body_state = HttpBodyState::Incomplete;
+      if (transfer.body_declined)
+        response.body_state = HttpBodyState::NotRead;
+      else if (code != CURLE_OK)
+        response.body_state = HttpBodyState::Incomplete;
       return response;
     }
     const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::Kind::Timeout : HttpFailure::Kind::Network;

@@ -89,8 +89,7 @@ Result<TemporaryDirectory, IoError> TemporaryDirectory::create(std::string_view 
   return TemporaryDirectory(std::filesystem::path(std::move(name)));
 }
 
-TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept
-    : path_(std::exchange(other.path_, {})) {}
+TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
 TemporaryDirectory::~TemporaryDirectory() {
   if (!path_.empty()) (void)remove_tree(path_);

@@ -183,8 +183,7 @@ GdkWMFunction window_functions(const WindowSpec& spec) {
 // Runs after GTK's own realize, which sets the functions of a window that cannot
 // be closed: this one states them all.
 void set_window_functions(GtkWidget* window, gpointer functions) {
-  gdk_window_set_functions(gtk_widget_get_window(window),
-                           static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
+  gdk_window_set_functions(gtk_widget_get_window(window), static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
 }
 
 void GtkDesktop::serve_page(WebKitURISchemeRequest* request, gpointer self_ptr) {
@@ -266,8 +265,7 @@ void GtkDesktop::handle(BridgeEnvelope envelope) {
     return;
   }
   const std::string command = envelope.command;
-  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder,
-                        std::move(envelope.headers)};
+  Invocation invocation{std::move(envelope.command), std::move(envelope.args), responder, std::move(envelope.headers)};
   if (!config_.handle_command(std::move(invocation))) responder->reject(unknown_command_error(command));
 }
 
@@ -296,15 +294,15 @@ Status GtkDesktop::build() {
   const std::string script = bridge_script_with_token(kBridgeScript, token_);
   const std::string own_pages = std::string(kPageOrigin) + "/*";
   const char* allow_list[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-                                                         nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                       "is-controlled-by-automation", config_.options.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                   "is-controlled-by-automation", config_.options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   if (config_.options.automation) linux_desktop::allow_automation(context, view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktop::decide_policy), this);

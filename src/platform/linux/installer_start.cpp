@@ -40,8 +40,8 @@ InstallerStarter& system_installer_starter() {
 }
 
 Result<std::filesystem::path, IoError> write_installer_package(const std::filesystem::path& parent,
-                                                                std::string_view file_name, std::string_view bytes,
-                                                                bool executable) {
+                                                               std::string_view file_name, std::string_view bytes,
+                                                               bool executable) {
   if (!is_plain_file_name(file_name)) return fail(io_error_from_errno(EINVAL));
   // mkdtemp makes the directory with a fresh name, mode 0700, or fails.
   std::string directory = (parent / "tavro-update-XXXXXX").string();

@@ -131,8 +131,8 @@ std::optional<std::string> seal(const Key& key, std::string_view plain) {
       EVP_EncryptUpdate(context.get(), cipher, &length, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(context.get(), cipher + length, &final_length) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                          cipher + plain.size()) != 1) {
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), cipher + plain.size()) !=
+          1) {
     return std::nullopt;
   }
   return sealed;
@@ -226,7 +226,8 @@ class SecretServiceProtection final : public DataProtection {
 
   AttributesPtr attributes() const {
     AttributesPtr table(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(table.get(), const_cast<char*>("application"), const_cast<char*>(settings_.application.c_str()));
+    g_hash_table_insert(table.get(), const_cast<char*>("application"),
+                        const_cast<char*>(settings_.application.c_str()));
     return table;
   }
 

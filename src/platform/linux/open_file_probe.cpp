@@ -35,7 +35,7 @@ void for_each_open_file(pid_t pid, OnOpen&& on_open) {
 }
 
 Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const std::filesystem::path> paths,
-                                                          bool count_self) {
+                                                            bool count_self) {
   // Index of the first path for each file, so one pass over /proc answers all.
   std::map<FileKey, std::size_t> wanted;
   for (std::size_t i = 0; i < paths.size(); ++i) {

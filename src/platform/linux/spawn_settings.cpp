@@ -68,8 +68,8 @@ int SpawnSettings::prepare(int stdout_fd, int stderr_fd) {
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
-  if (int rc = ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                            POSIX_SPAWN_SETSIGDEF)) {
+  if (int rc = ::posix_spawnattr_setflags(&attributes_,
+                                          POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) {
     return rc;
   }
   if (int rc = ::posix_spawnattr_setpgroup(&attributes_, 0)) return rc;
@@ -87,8 +87,8 @@ Result<pid_t> spawn(const ProcessCommand& command, const SpawnSettings& settings
   std::vector<char*> envp = pointers_to(env_texts);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv_texts.front().c_str(), settings.actions(), settings.attributes(),
-                               argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, argv_texts.front().c_str(), settings.actions(), settings.attributes(), argv.data(),
+                               envp.data());
   if (rc != 0) return fail(io_error_from_errno(rc).description());
   return pid;
 }

@@ -29,8 +29,8 @@ class ClaudeCodeConfiguratorTest : public ::testing::Test {
              const std::string& key = "sk-test") {
     record_ = {};
     const Json payload = Json::object();
-    const ConnectionRequest request{home_.path(), payload,  models.front(), models,
-                                    key,          kOrigin,  system_agent_environment()};
+    const ConnectionRequest request{
+        home_.path(), payload, models.front(), models, key, kOrigin, system_agent_environment()};
     return configure_claude_code(request, record_);
   }
 
@@ -158,7 +158,10 @@ TEST_F(ClaudeCodeConfiguratorTest, ASecondPreviewAfterTheChangeFindsNothingToCha
 TEST_F(ClaudeCodeConfiguratorTest, FilesItCannotTakeAreRefusedWithoutQuotingThem) {
   const std::string deep = "{\"apiKey\": \"sk-secret\", \"a\": " + std::string(128, '[') + std::string(128, ']') + "}";
   const std::string deepest_allowed = "{\"a\": " + std::string(127, '[') + std::string(127, ']') + "}";
-  struct Case { std::string text; std::string error; };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
   const Case cases[] = {
       {"[1, 2]", "invalid_config: Claude settings must be an object"},
       {"\"sk-secret\"", "invalid_config: Claude settings must be an object"},

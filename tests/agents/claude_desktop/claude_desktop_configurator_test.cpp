@@ -7,8 +7,8 @@
 #include "agents/connection_preview.h"
 #include "core/clock.h"
 #include "engine/change_engine.h"
-#include "support/temp_dir.h"
 #include "support/local_request_of.h"
+#include "support/temp_dir.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -23,12 +23,16 @@ class ClaudeDesktopPreview : public ::testing::Test {
   ClaudeDesktopPreview() { std::filesystem::create_directories(home_); }
 
   Json payload(Json models = Json{"claude-sonnet-4"}) const {
-    return Json{{"agentId", "claude-desktop"}, {"home", home_.string()}, {"model", "claude-sonnet-4"},
-                {"apiKey", "sk-test"}, {"models", std::move(models)}};
+    return Json{{"agentId", "claude-desktop"},
+                {"home", home_.string()},
+                {"model", "claude-sonnet-4"},
+                {"apiKey", "sk-test"},
+                {"models", std::move(models)}};
   }
 
   Result<Json> preview(const Json& payload) {
-    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin, system_agent_environment()}, testing::request_of(payload));
+    return preview_generic_connection({engine_, {}, program_configurators(), kOrigin, system_agent_environment()},
+                                      testing::request_of(payload));
   }
 
   // The changes of the registered plan.
@@ -154,13 +158,24 @@ TEST_F(ClaudeDesktopPreview, ASettingsFileAlreadyInThirdPartyModeIsNotRewritten)
 }
 
 TEST_F(ClaudeDesktopPreview, RefusedModelsAndBrokenFilesAnswerTheirErrors) {
-  struct Case { std::string name; std::function<void(Json&)> setup; std::string error; };
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> setup;
+    std::string error;
+  };
   const std::string incompatible =
       "claude_desktop_incompatible_model: Claude Desktop requires an Anthropic gateway model. Unsupported model: ";
   const Case cases[] = {
-      {"the second model is refused", [](Json& p) { p["models"] = Json{"claude-sonnet-4", "gpt-4o", "kimi-k2"}; },
+      {"the second model is refused",
+       [](Json& p) {
+         p["models"] = Json{"claude-sonnet-4", "gpt-4o", "kimi-k2"};
+       },
        incompatible + "gpt-4o"},
-      {"the default model is refused", [](Json& p) { p["model"] = "openai/claude-x"; p["models"] = Json{"openai/claude-x"}; },
+      {"the default model is refused",
+       [](Json& p) {
+         p["model"] = "openai/claude-x";
+         p["models"] = Json{"openai/claude-x"};
+       },
        incompatible + "openai/claude-x"},
       {"settings not JSON", [this](Json&) { write_file(config(), "{\"key\": \"sk-secret\""); },
        "invalid_config: invalid JSON at line 1 column 20"},
@@ -168,8 +183,10 @@ TEST_F(ClaudeDesktopPreview, RefusedModelsAndBrokenFilesAnswerTheirErrors) {
        "invalid_config: JSON nested too deeply"},
       {"settings an array", [this](Json&) { write_file(config(), "[]"); },
        "invalid_config: Claude Desktop settings must be an object"},
-      {"index not JSON", [this](Json&) { write_file(index(), "{,}"); }, "invalid_config: invalid JSON at line 1 column 2"},
-      {"index an array", [this](Json&) { write_file(index(), "[1]"); }, "invalid_config: Claude metadata must be an object"},
+      {"index not JSON", [this](Json&) { write_file(index(), "{,}"); },
+       "invalid_config: invalid JSON at line 1 column 2"},
+      {"index an array", [this](Json&) { write_file(index(), "[1]"); },
+       "invalid_config: Claude metadata must be an object"},
       {"entries an object", [this](Json&) { write_file(index(), R"({"entries": {"id": "x"}})"); },
        "invalid_config: Claude profile entries must be an array"},
       {"settings a directory", [this](Json&) { std::filesystem::create_directories(config()); },
@@ -216,7 +233,10 @@ TEST(ClaudeLibraryIndex, UpsertKeepsTheUsersEntriesAndListsTheProgramOnce) {
 }
 
 TEST(ClaudeModelLabels, DisplayLabelsAndModelEntries) {
-  struct Case { Json label; std::string expected; };
+  struct Case {
+    Json label;
+    std::string expected;
+  };
   const Case cases[] = {
       {Json("Opus"), "Opus"},
       {Json("\u3000 Opus 4 \u00A0"), "Opus 4"},
@@ -239,8 +259,10 @@ TEST(ClaudeModelLabels, DisplayLabelsAndModelEntries) {
   EXPECT_EQ(read_label_override(Json("claude-x"), "claude-x"), "claude-x");
 
   const Json labels = model_label_values({"a", "b"}, Json{{"modelLabels", {{"a", "A"}, {"B", "wrong case"}}}});
-  EXPECT_EQ(labels, (Json::array({Json{{"labelOverride", "A"}, {"name", "a"}}, Json{{"labelOverride", "b"}, {"name", "b"}}})));
-  EXPECT_EQ(model_label_values({"a"}, Json{{"modelLabels", "A"}}), (Json::array({Json{{"labelOverride", "a"}, {"name", "a"}}})));
+  EXPECT_EQ(labels,
+            (Json::array({Json{{"labelOverride", "A"}, {"name", "a"}}, Json{{"labelOverride", "b"}, {"name", "b"}}})));
+  EXPECT_EQ(model_label_values({"a"}, Json{{"modelLabels", "A"}}),
+            (Json::array({Json{{"labelOverride", "a"}, {"name", "a"}}})));
 }
 
 class ClaudeLibraryReader : public ::testing::Test {
@@ -263,7 +285,10 @@ TEST_F(ClaudeLibraryReader, AnswersTheAppliedProfile) {
 }
 
 TEST_F(ClaudeLibraryReader, NothingWithoutAUsableSelection) {
-  struct Case { std::string name; std::function<void()> setup; };
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+  };
   std::string upper = id_;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
   const Case cases[] = {
@@ -271,14 +296,16 @@ TEST_F(ClaudeLibraryReader, NothingWithoutAUsableSelection) {
       {"no index", [this] { std::filesystem::create_directories(home_ / "configLibrary"); }},
       {"index not JSON", [this] { write_file(home_ / "configLibrary" / "_meta.json", "{"); }},
       {"index an array", [this] { write_file(home_ / "configLibrary" / "_meta.json", "[]"); }},
-      {"upper-case id", [this, upper] {
+      {"upper-case id",
+       [this, upper] {
          write_index(upper);
          write_file(home_ / "configLibrary" / (upper + ".json"), "{}");
        }},
       {"id of 35 characters", [this] { write_index(id_.substr(1)); }},
       {"path-like id", [this] { write_index("../../../../../../../etc/passwd-aaaaa"); }},
       {"profile missing", [this] { write_index(id_); }},
-      {"profile not JSON", [this] {
+      {"profile not JSON",
+       [this] {
          write_index(id_);
          write_file(home_ / "configLibrary" / (id_ + ".json"), "nope");
        }},

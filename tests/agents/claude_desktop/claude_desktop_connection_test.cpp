@@ -6,9 +6,9 @@
 #include "agents/local_dispatcher.h"
 #include "core/path_components.h"
 #include "support/hand_made_backup.h"
+#include "support/local_request_of.h"
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -24,13 +24,15 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
   HandMadeBackup backup(tmp, "connection", "claude-desktop");
   const std::filesystem::path& home = backup.home();
   write_file(home / "claude_desktop_config.json", R"({"theme": "dark"})");
-  write_file(home / "configLibrary" / "_meta.json",
-             R"({"appliedId": "11111111-2222-4333-8444-555555555555", "entries": [{"id": "11111111-2222-4333-8444-555555555555", "name": "Work"}, {"id": "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee", "name": "Tavro"}]})");
+  write_file(
+      home / "configLibrary" / "_meta.json",
+      R"({"appliedId": "11111111-2222-4333-8444-555555555555", "entries": [{"id": "11111111-2222-4333-8444-555555555555", "name": "Work"}, {"id": "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee", "name": "Tavro"}]})");
 
-  const Json payload{{"agentId", "claude-desktop"}, {"home", home.string()},  {"model", "claude-opus-4"},
-                     {"models", {"claude-opus-4", "claude-haiku-4"}}, {"apiKey", "sk-live"},
-                     {"modelLabels", {{"claude-opus-4", "Opus 4"}}}};
-  auto preview = dispatch_local_operation(program.handlers, "connection_preview", testing::request_of(payload), backup.data_dir());
+  const Json payload{{"agentId", "claude-desktop"}, {"home", home.string()},
+                     {"model", "claude-opus-4"},    {"models", {"claude-opus-4", "claude-haiku-4"}},
+                     {"apiKey", "sk-live"},         {"modelLabels", {{"claude-opus-4", "Opus 4"}}}};
+  auto preview =
+      dispatch_local_operation(program.handlers, "connection_preview", testing::request_of(payload), backup.data_dir());
   ASSERT_TRUE(preview.ok()) << preview.error();
   EXPECT_EQ(preview->at("agentId"), "claude-desktop");
   ASSERT_EQ(preview->at("changes").size(), 3u);
@@ -66,8 +68,8 @@ TEST(ClaudeDesktopConnection, PreviewedAppliedAndRestoredThroughTheProgramsOpera
   index["entries"].push_back(Json{{"id", "66666666-7777-4888-8999-000000000000"}, {"name", "Home"}});
   write_file(home / "configLibrary" / "_meta.json", index.dump());
 
-  auto restored = dispatch_local_operation(program.handlers, "connection_restore", testing::request_of(Json{{"backupId", backup.id()}}),
-                                           backup.data_dir());
+  auto restored = dispatch_local_operation(program.handlers, "connection_restore",
+                                           testing::request_of(Json{{"backupId", backup.id()}}), backup.data_dir());
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_EQ(restored->at("restored"), true);
   EXPECT_EQ(read_file(home / "claude_desktop_config.json"), "{\n  \"locale\": \"en-GB\",\n  \"theme\": \"dark\"\n}");

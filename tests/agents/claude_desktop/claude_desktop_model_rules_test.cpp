@@ -34,7 +34,10 @@ TEST(ClaudeDesktopModelRules, TheEmbeddedDocumentHoldsTheTwoAlternations) {
 }
 
 TEST(ClaudeDesktopModelRules, TableOfModelIds) {
-  struct Case { std::string id; bool allowed; };
+  struct Case {
+    std::string id;
+    bool allowed;
+  };
   const Case cases[] = {
       // Anthropic's names, in any case, behind provider prefixes.
       {"claude-sonnet-4", true},

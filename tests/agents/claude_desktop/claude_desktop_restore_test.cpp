@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "agents/program_agent_steps.h"
 #include "agents/claude_desktop/claude_desktop_config_library.h"
 #include "agents/connection_preview.h"
+#include "agents/program_agent_steps.h"
 #include "core/clock.h"
 #include "core/ids.h"
-#include "engine/backup_access.h"
 #include "core/path_components.h"
+#include "engine/backup_access.h"
 #include "engine/restore_engine.h"
 #include "support/hand_made_backup.h"
-#include "support/temp_dir.h"
 #include "support/local_request_of.h"
+#include "support/temp_dir.h"
 
 namespace tavro::agents::claude_desktop {
 namespace {
@@ -38,9 +38,11 @@ class ClaudeDesktopRestore : public ::testing::Test {
   void connect() {
     ManualClock clock;
     engine::ChangeEngine preview_engine{clock};
-    const Json payload{{"agentId", "claude-desktop"}, {"home", home().string()}, {"model", "claude-sonnet-4"},
-                       {"apiKey", "sk-test"}};
-    auto answer = preview_generic_connection({preview_engine, {}, program_configurators(), kOrigin, system_agent_environment()}, testing::request_of(payload));
+    const Json payload{
+        {"agentId", "claude-desktop"}, {"home", home().string()}, {"model", "claude-sonnet-4"}, {"apiKey", "sk-test"}};
+    auto answer =
+        preview_generic_connection({preview_engine, {}, program_configurators(), kOrigin, system_agent_environment()},
+                                   testing::request_of(payload));
     ASSERT_TRUE(answer.ok()) << answer.error();
     auto table = preview_engine.plan_lock.lock();
     const engine::ConnectionPlan* plan = (*table)->find(answer->at("planId").get<std::string>());
@@ -51,9 +53,12 @@ class ClaudeDesktopRestore : public ::testing::Test {
       if (std::filesystem::exists(change.path)) before = read_file(change.path);
       const std::size_t index =
           backup_.add_file(relative, before, std::get<engine::WholeContent>(change.content).bytes);
-      if (relative == kSettings) settings_entry_ = index;
-      else if (relative == kIndex) index_entry_ = index;
-      else profile_id_ = change.path.stem().string();
+      if (relative == kSettings)
+        settings_entry_ = index;
+      else if (relative == kIndex)
+        index_entry_ = index;
+      else
+        profile_id_ = change.path.stem().string();
     }
     backup_.write();
   }
@@ -124,11 +129,10 @@ TEST_F(ClaudeDesktopRestore, UndoesOnlyTheProgramsKeysAndKeepsTheUsersLaterChang
   auto answer = restore();
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(text(kSettings), "{\n  \"globalShortcut\": \"Ctrl+Space\",\n  \"theme\": \"dark\"\n}");
-  EXPECT_EQ(json(kIndex), (Json{{"appliedId", "11111111-2222-4333-8444-555555555555"},
-                                {"entries", Json::array({Json{{"id", "11111111-2222-4333-8444-555555555555"},
-                                                              {"name", "Work"}},
-                                                         Json{{"id", "66666666-7777-4888-8999-000000000000"},
-                                                              {"name", "Home"}}})}}));
+  EXPECT_EQ(json(kIndex),
+            (Json{{"appliedId", "11111111-2222-4333-8444-555555555555"},
+                  {"entries", Json::array({Json{{"id", "11111111-2222-4333-8444-555555555555"}, {"name", "Work"}},
+                                           Json{{"id", "66666666-7777-4888-8999-000000000000"}, {"name", "Home"}}})}}));
   EXPECT_EQ(text(kIndex), pretty(json(kIndex)));
   EXPECT_FALSE(std::filesystem::exists(profile_path()));  // the untouched new profile goes
   EXPECT_EQ(stored().status, "restored");
@@ -335,21 +339,21 @@ TEST_F(ClaudeDesktopRestore, TheBackupsSelectionAndEntriesComeBackAtTheirPositio
                                              Json{{"id", kOtherProfile}, {"name", "Home"}}})}}
                    .dump());
   connect();
-  EXPECT_EQ(json(kIndex).at("entries"),
-            (Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}, Json{{"id", kOtherProfile}, {"name", "Home"}},
-                          product()})));
+  EXPECT_EQ(json(kIndex).at("entries"), (Json::array({Json{{"id", kUserProfile}, {"name", "Work"}},
+                                                      Json{{"id", kOtherProfile}, {"name", "Home"}}, product()})));
   Json index = json(kIndex);
   index["entries"].push_back(Json{{"id", "cccccccc-0000-4000-8000-000000000000"}, {"name", "New"}});
   index["theme"] = "dark";
   edit(kIndex, pretty(index));
 
-  EXPECT_EQ(replacement(index_entry_),
-            pretty(Json{{"appliedId", kEarlierProgramProfile},
-                        {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}},
-                                                 Json{{"id", kEarlierProgramProfile}, {"name", "Tavro"}},
-                                                 Json{{"id", kOtherProfile}, {"name", "Home"}},
-                                                 Json{{"id", "cccccccc-0000-4000-8000-000000000000"}, {"name", "New"}}})},
-                        {"theme", "dark"}}));
+  EXPECT_EQ(
+      replacement(index_entry_),
+      pretty(Json{{"appliedId", kEarlierProgramProfile},
+                  {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}},
+                                           Json{{"id", kEarlierProgramProfile}, {"name", "Tavro"}},
+                                           Json{{"id", kOtherProfile}, {"name", "Home"}},
+                                           Json{{"id", "cccccccc-0000-4000-8000-000000000000"}, {"name", "New"}}})},
+                  {"theme", "dark"}}));
 }
 
 TEST_F(ClaudeDesktopRestore, AnEarlierProgramEntryBeyondTheEndGoesLast) {
@@ -374,8 +378,8 @@ TEST_F(ClaudeDesktopRestore, WithoutAnIndexBeforeTheUsersEntryStaysInThePrettyFo
   Json index = json(kIndex);
   index["entries"].push_back(Json{{"id", kUserProfile}, {"name", "Work"}});
   edit(kIndex, index.dump());
-  EXPECT_EQ(replacement(index_entry_),
-            "{\n  \"entries\": [\n    {\n      \"id\": \"" + kUserProfile + "\",\n      \"name\": \"Work\"\n    }\n  ]\n}");
+  EXPECT_EQ(replacement(index_entry_), "{\n  \"entries\": [\n    {\n      \"id\": \"" + kUserProfile +
+                                           "\",\n      \"name\": \"Work\"\n    }\n  ]\n}");
 
   // With the program's entry alone left, the index is the empty object again.
   index = json(kIndex);
@@ -385,9 +389,9 @@ TEST_F(ClaudeDesktopRestore, WithoutAnIndexBeforeTheUsersEntryStaysInThePrettyFo
 }
 
 TEST_F(ClaudeDesktopRestore, AnotherSelectedGatewayProfileIsUndoneToTheBackupCopyVerbatim) {
-  const std::string before = Json{{"appliedId", kUserProfile},
-                                  {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
-                                 .dump();  // compact: not the pretty form
+  const std::string before =
+      Json{{"appliedId", kUserProfile}, {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
+          .dump();  // compact: not the pretty form
   edit(kIndex, before);
   connect();
   // The user copied the program's profile and selected the copy.
@@ -414,8 +418,9 @@ TEST_F(ClaudeDesktopRestore, AnotherSelectedGatewayProfileIsUndoneToTheBackupCop
 }
 
 TEST_F(ClaudeDesktopRestore, AnIndexAlreadyBackInItsOldStateIsLeftAsItIs) {
-  edit(kIndex, Json{{"appliedId", kUserProfile}, {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
-                   .dump());
+  edit(kIndex,
+       Json{{"appliedId", kUserProfile}, {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
+           .dump());
   connect();
   const std::string users = pretty(Json{{"appliedId", kUserProfile},
                                         {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})},
@@ -431,15 +436,22 @@ TEST_F(ClaudeDesktopRestore, IndexCasesThatCannotBeMerged) {
                    .dump());
   connect();
   const Json connected = json(kIndex);
-  struct Case { std::string name; std::function<void(Json&)> user_edit; };
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> user_edit;
+  };
   const Case cases[] = {
       {"the program's entry renamed", [](Json& index) { index["entries"].back()["name"] = "Mine now"; }},
       {"the program's entry given a key", [](Json& index) { index["entries"].back()["pinned"] = true; }},
       {"the program's entry removed but still selected", [](Json& index) { index["entries"].erase(1); }},
       {"the program's profile listed twice",
-       [this](Json& index) { index["entries"].push_back(Json{{"id", profile_id_}, {"name", "Copy"}}); }},
+       [this](Json& index) {
+         index["entries"].push_back(Json{{"id", profile_id_}, {"name", "Copy"}});
+       }},
       {"the earlier program entry listed again",
-       [](Json& index) { index["entries"].push_back(Json{{"id", kEarlierProgramProfile}, {"name", "Old"}}); }},
+       [](Json& index) {
+         index["entries"].push_back(Json{{"id", kEarlierProgramProfile}, {"name", "Old"}});
+       }},
       {"entries not an array", [](Json& index) { index["entries"] = Json::object(); }},
       {"entries removed", [](Json& index) { index.erase("entries"); }},
       {"no object", [](Json& index) { index = Json::array({index}); }},
@@ -520,8 +532,9 @@ TEST_F(ClaudeDesktopRestore, IndexBackupProofs) {
 
 TEST_F(ClaudeDesktopRestore, ThroughTheEngineBothFilesMergeInOneRestore) {
   edit(kSettings, R"({"deploymentMode": "1p"})");
-  edit(kIndex, Json{{"appliedId", kUserProfile}, {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
-                   .dump());
+  edit(kIndex,
+       Json{{"appliedId", kUserProfile}, {"entries", Json::array({Json{{"id", kUserProfile}, {"name", "Work"}}})}}
+           .dump());
   connect();
   edit(kSettings, pretty(Json{{"deploymentMode", "3p"}, {"mine", true}}));
   Json index = json(kIndex);
@@ -578,11 +591,13 @@ TEST(ProgramAgentSteps, OtherAgentsCannotMergeAndOnlyDeepSeekHarnessLocks) {
   TempDir tmp;
   for (const char* agent : {"claude-cli", "codex-cli", "kimi-code", "workbuddy", "deepseek-harness"}) {
     HandMadeBackup backup(tmp, "connection", agent);
-    const std::size_t at = backup.add_file("claude_desktop_config.json", std::nullopt, "{\n  \"deploymentMode\": \"3p\"\n}");
+    const std::size_t at =
+        backup.add_file("claude_desktop_config.json", std::nullopt, "{\n  \"deploymentMode\": \"3p\"\n}");
     const std::string content = "{\"deploymentMode\": \"3p\", \"mine\": 1}";
     const OptionalHash hash = sha256_hex(content);
     const ProgramAgentSteps steps(kOrigin, testing::kTestIdentifier);
-    auto outcome = steps.merge_changed_file({backup.dir(), backup.manifest(), backup.manifest().files[at], hash, content});
+    auto outcome =
+        steps.merge_changed_file({backup.dir(), backup.manifest(), backup.manifest().files[at], hash, content});
     ASSERT_TRUE(outcome.ok()) << agent;
     EXPECT_EQ(outcome->kind, MergeOutcome::Kind::CannotMerge) << agent;
     const std::vector<std::filesystem::path> targets{backup.manifest().files[at].path};

@@ -7,12 +7,12 @@
 
 #include "agents/codex/codex_model_catalog.h"
 #include "agents/codex/codex_running.h"
-#include "formats/toml/toml_document.h"
 #include "core/ids.h"
 #include "engine/plan_store.h"
+#include "formats/toml/toml_document.h"
+#include "support/local_request_of.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -57,7 +57,9 @@ class CodexPreviewTest : public ::testing::Test {
   }
 
   Result<Json> run(const Json& payload) {
-    return preview_generic_connection({engine_, codex_running_check(probe_), configurators_, kOrigin, system_agent_environment()}, testing::request_of(payload));
+    return preview_generic_connection(
+        {engine_, codex_running_check(probe_), configurators_, kOrigin, system_agent_environment()},
+        testing::request_of(payload));
   }
 
   Preview preview(const Json& payload) {
@@ -164,7 +166,8 @@ TEST_F(CodexPreviewTest, UsersConfigInKeepLoginMode) {
   testing::write_file(home_ / "auth.json", kLoginAuth);
   const Preview seen = preview(payload(true));
   const std::string& config = seen.files.at("config.toml");
-  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.keep_login.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
+  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.keep_login.toml"),
+                             "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), Json{kProviderWarning});
   EXPECT_EQ(seen.files.count("auth.json"), 0u);
 
@@ -197,7 +200,8 @@ TEST_F(CodexPreviewTest, UsersConfigInApiKeyMode) {
   testing::write_file(home_ / "auth.json", auth);
   const Preview seen = preview(payload());
   const std::string& config = seen.files.at("config.toml");
-  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"), "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
+  EXPECT_EQ(config, replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"),
+                             "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), Json{kForcedLoginWarning});
   EXPECT_EQ(seen.files.at("auth.json"),
             "{\n"
@@ -350,7 +354,8 @@ TEST_F(CodexPreviewTest, SwitchingToApiKeyModeRemovesTheManagedTable) {
   // As from the user's file, but the base URL now follows the catalog path that
   // keep-login mode added.
   const std::string base_url = "openai_base_url = \"https://gw.example/v1\"\n";
-  std::string expected = replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"), base_url, "");
+  std::string expected =
+      replaced(testing::read_test_fixture("agents/codex/fixtures/user_config.api_key.toml"), base_url, "");
   expected = replaced(expected, "\n\n[profiles.review]", "\n" + base_url + "\n[profiles.review]");
   EXPECT_EQ(seen.files.at("config.toml"), replaced(expected, "\"@CATALOG_PATH@\"", catalog_path_in_toml()));
   EXPECT_EQ(seen.answer.at("warnings"), (Json{kProviderWarning, kForcedLoginWarning}));

@@ -13,9 +13,9 @@
 
 #include "agents/local_dispatcher.h"
 #include "fakes/fake_registry.h"
+#include "support/local_request_of.h"
 #include "support/search_sandbox.h"
 #include "support/test_environment.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::codex {
 namespace {
@@ -48,7 +48,9 @@ class CapabilitiesTest : public ::testing::Test {
     box_.env.set("PATH", bin().string() + ":/usr/bin:/bin");
   }
   bool tmp_is_empty() const { return std::filesystem::is_empty(tmp()); }
-  Result<Json> ask(const Json& payload) { return codex_reasoning_capabilities(payload, testing::environment_with(registry_)); }
+  Result<Json> ask(const Json& payload) {
+    return codex_reasoning_capabilities(payload, testing::environment_with(registry_));
+  }
 
   SearchSandbox box_;
   FakeRegistry registry_;
@@ -71,9 +73,13 @@ TEST_F(CapabilitiesTest, AnswersEachEntryFromItsOwnLevelsOrTheFixedTable) {
             Json::array({Json{{"effort", "high"}}, Json{{"name", "low"}}, "medium", "medium", "bogus", 7, "HIGH"})},
            {"default_reasoning_level", "high"}},
       Json{{"id", "levels-not-array"}, {"levels", "high"}, {"supported_reasoning_levels", {"low"}}},
-      Json{{"id", "default-not-listed"}, {"levels", {"low", "high"}}, {"default", "xhigh"},
+      Json{{"id", "default-not-listed"},
+           {"levels", {"low", "high"}},
+           {"default", "xhigh"},
            {"default_reasoning_level", "high"}},
-      Json{{"id", "default-not-string"}, {"levels", {"low", "high"}}, {"default", 5},
+      Json{{"id", "default-not-string"},
+           {"levels", {"low", "high"}},
+           {"default", 5},
            {"default_reasoning_level", "high"}},
       Json{{"id", "gpt-5.2"}, {"levels", {"persistent", "none"}}},
       Json{{"id", "dup"}, {"levels", {"low"}}},
@@ -107,12 +113,12 @@ TEST_F(CapabilitiesTest, AnswersEachEntryFromItsOwnLevelsOrTheFixedTable) {
 
 TEST_F(CapabilitiesTest, FixedTableRows) {
   const std::vector<std::tuple<std::string, std::size_t, std::string>> rows = {
-      {"gpt-5.2", 4, "medium"},       {"gpt-5.5", 4, "medium"},        {"gpt-5.4", 4, "xhigh"},
-      {"gpt-5.4-mini", 4, "medium"},  {"gpt-5.3-codex", 4, "medium"},  {"gpt-6-luna", 5, "medium"},
+      {"gpt-5.2", 4, "medium"},       {"gpt-5.5", 4, "medium"},           {"gpt-5.4", 4, "xhigh"},
+      {"gpt-5.4-mini", 4, "medium"},  {"gpt-5.3-codex", 4, "medium"},     {"gpt-6-luna", 5, "medium"},
       {"gpt-5.6-luna", 5, "medium"},  {"codex-auto-review", 5, "medium"}, {"gpt-6-sol", 6, "medium"},
-      {"gpt-5.6-terra", 6, "medium"}, {"gpt-6.1-terra", 6, "medium"},  {"gpt-daybreak-red-latest", 6, "medium"},
-      {"gpt-5.6-sol", 6, "low"},      {"gpt-6.1-sol", 6, "low"},       {"gpt-6-astra", 6, "low"},
-      {"gpt-6.2-sol", 6, "low"},      {"gpt-6.2-astra", 6, "low"},     {"gpt-daybreak-blue-latest", 6, "low"},
+      {"gpt-5.6-terra", 6, "medium"}, {"gpt-6.1-terra", 6, "medium"},     {"gpt-daybreak-red-latest", 6, "medium"},
+      {"gpt-5.6-sol", 6, "low"},      {"gpt-6.1-sol", 6, "low"},          {"gpt-6-astra", 6, "low"},
+      {"gpt-6.2-sol", 6, "low"},      {"gpt-6.2-astra", 6, "low"},        {"gpt-daybreak-blue-latest", 6, "low"},
       {"gpt-6.3-astra", 7, "low"},
   };
   const Json all = {"low", "medium", "high", "xhigh", "max", "ultra", "persistent"};
@@ -169,7 +175,9 @@ TEST_F(CapabilitiesTest, CatalogueRunsWithAFreshHomeAndWithoutApiKeys) {
       "  echo \"openai=${OPENAI_API_KEY-unset}\"\n"
       "  echo \"codex=${CODEX_API_KEY-unset}\"\n"
       "  echo \"path=$PATH\"\n"
-      "} >> '" + record.string() + "'\n"
+      "} >> '" +
+      record.string() +
+      "'\n"
       "touch \"$CODEX_HOME/left-behind\"\n"
       "cat <<'JSON'\n"
       R"({"models": [

@@ -3,8 +3,8 @@
 // plans of other agents take no such locks.
 #include <gtest/gtest.h>
 
-#include "agents/program_agent_steps.h"
 #include "agents/dsh/dsh_locks.h"
+#include "agents/program_agent_steps.h"
 #include "engine/plan_store.h"
 #include "support/apply_fixture.h"
 #include "support/temp_dir.h"
@@ -36,8 +36,8 @@ class RecordingSteps final : public engine::AgentSteps {
   std::optional<std::string> check_error;
   ProgramAgentSteps program{"https://gateway.test", "ai.tavro.connect"};
 
-  Result<std::unique_ptr<engine::HeldAgentLocks>> lock_targets(const std::optional<std::string>& agent,
-                                                        std::span<const std::filesystem::path> targets) const override {
+  Result<std::unique_ptr<engine::HeldAgentLocks>> lock_targets(
+      const std::optional<std::string>& agent, std::span<const std::filesystem::path> targets) const override {
     calls.push_back("lock " + agent.value_or("-"));
     locked.assign(targets.begin(), targets.end());
     struct Held final : engine::HeldAgentLocks {
@@ -72,9 +72,9 @@ TEST(ApplyPlan, DeepseekHarnessPlansAreWrittenUnderItsOwnFileLocks) {
   };
   ASSERT_TRUE(f.apply(id));
   EXPECT_EQ(steps.calls, (std::vector<std::string>{"lock deepseek-harness", "check deepseek-harness home"}));
-  EXPECT_EQ(steps.locked, (std::vector<std::filesystem::path>{f.at("profiles/web/cordis.patch.yml"),
-                                                              f.at(".credentials.yaml"), f.at("cordis.patch.yml"),
-                                                              f.at("profiles/desktop/cordis.patch.yml")}));
+  EXPECT_EQ(steps.locked,
+            (std::vector<std::filesystem::path>{f.at("profiles/web/cordis.patch.yml"), f.at(".credentials.yaml"),
+                                                f.at("cordis.patch.yml"), f.at("profiles/desktop/cordis.patch.yml")}));
   EXPECT_EQ(held_at_writes, (std::vector<int>{1, 1}));
   EXPECT_EQ(steps.held, 0);
 }
@@ -84,7 +84,8 @@ TEST(ApplyPlan, ARefusedDeepseekHomePatchStopsTheApplyBeforeTheBackup) {
   RecordingSteps steps;
   steps.check_error = "dsh_config_conflict: The home-level cordis.patch.yml overrides llm-pi-ai";
   f.steps = &steps;
-  const auto id = f.register_plan({f.whole("profiles/web/cordis.patch.yml", "a: 1\n", "a: 2\n")}, {}, "deepseek-harness");
+  const auto id =
+      f.register_plan({f.whole("profiles/web/cordis.patch.yml", "a: 1\n", "a: 2\n")}, {}, "deepseek-harness");
   EXPECT_EQ(error_of(f.apply(id)), *steps.check_error);
   EXPECT_EQ(f.backups().size(), 0u);
   EXPECT_EQ(steps.held, 0);
@@ -113,9 +114,8 @@ TEST_F(DshApplyTest, AHomeLevelPatchThatOverridesTheConnectionStopsTheApplyBefor
 
 TEST_F(DshApplyTest, AnExistingLockFileIsBusyAndTheLocksGoAwayAfterAnApply) {
   const auto target = fixture_.at("profiles/web/cordis.patch.yml");
-  const std::string plan =
-      fixture_.register_plan({fixture_.whole("profiles/web/cordis.patch.yml", std::string("[]\n"), "- id: x\n")}, {},
-                             "deepseek-harness");
+  const std::string plan = fixture_.register_plan(
+      {fixture_.whole("profiles/web/cordis.patch.yml", std::string("[]\n"), "- id: x\n")}, {}, "deepseek-harness");
   testing::write_file(dsh::dsh_lock_file_path(target), "4242");
   auto busy = fixture_.apply(plan);
   ASSERT_FALSE(busy.ok());

@@ -145,7 +145,8 @@ TEST_F(DshConnectDisconnect, AnEditOfTheManagedProviderIsAConflictUntilConfirmed
   EXPECT_EQ((*conflict)["conflict"]["files"], Json::array({"profiles/web/cordis.patch.yml"}));
   EXPECT_EQ(read_file(at("profiles/web/cordis.patch.yml")), edited);
 
-  auto confirmed = disconnect(backup_id, {{"reviewConflicts", true}, {"conflictToken", (*conflict)["conflict"]["token"]}});
+  auto confirmed =
+      disconnect(backup_id, {{"reviewConflicts", true}, {"conflictToken", (*conflict)["conflict"]["token"]}});
   ASSERT_TRUE(confirmed.ok()) << confirmed.error();
   EXPECT_EQ((*confirmed)["restoredCount"], 1);
   EXPECT_EQ(directory_contents(home_), original);

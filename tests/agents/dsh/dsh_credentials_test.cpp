@@ -6,8 +6,8 @@
 
 #include "agents/dsh/dsh_files.h"
 #include "agents/dsh/dsh_home_patch.h"
-#include "formats/yaml/yaml_reader.h"
 #include "engine/atomic_write.h"
+#include "formats/yaml/yaml_reader.h"
 #include "support/temp_dir.h"
 #include "support/yaml_print.h"
 
@@ -17,8 +17,7 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kMigrate =
-    "invalid_config: Open DeepSeek Harness to migrate the credential file before connecting";
+const std::string kMigrate = "invalid_config: Open DeepSeek Harness to migrate the credential file before connecting";
 
 std::string rendered(std::string_view text, std::string_view key) {
   auto document = parse_dsh_credentials(text);

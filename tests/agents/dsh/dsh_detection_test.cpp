@@ -7,9 +7,9 @@
 #include "agents/dsh/dsh_detection.h"
 #include "dsh_fixture.h"
 #include "fakes/fake_registry.h"
+#include "support/local_request_of.h"
 #include "support/search_sandbox.h"
 #include "support/test_environment.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -53,7 +53,8 @@ class DshDetection : public ::testing::Test {
   }
 
   Json detect() {
-    auto answer = detect_dsh(testing::request_of(Json{{"home", dsh_.home().string()}}), testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto answer = detect_dsh(testing::request_of(Json{{"home", dsh_.home().string()}}), testing::kTestGatewayOrigin,
+                             testing::environment_with(registry_));
     EXPECT_TRUE(answer) << answer.error();
     return answer ? *answer : Json();
   }
@@ -98,8 +99,11 @@ TEST_F(DshDetection, AConnectedHomeAndItsExactAnswer) {
 }
 
 TEST_F(DshDetection, EachReasonForNotConnectedIsOneWarningOrNone) {
-  const Json not_connected{{"connected", false},        {"configuredModel", nullptr}, {"configuredModelLabel", nullptr},
-                           {"configuredProtocol", nullptr}, {"warnings", Json::array()}};
+  const Json not_connected{{"connected", false},
+                           {"configuredModel", nullptr},
+                           {"configuredModelLabel", nullptr},
+                           {"configuredProtocol", nullptr},
+                           {"warnings", Json::array()}};
   auto warned = [&](const std::string& warning) {
     Json expected = not_connected;
     expected["warnings"] = Json::array({warning});
@@ -138,7 +142,8 @@ TEST_F(DshDetection, EachReasonForNotConnectedIsOneWarningOrNone) {
     write_file(home.home_patch(), c.home_patch);
     write_file(home.profile("web"), c.web);
     if (c.credentials) write_file(home.credentials(), *c.credentials);
-    auto answer = detect_dsh(testing::request_of(Json{{"home", home.home().string()}}), testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto answer = detect_dsh(testing::request_of(Json{{"home", home.home().string()}}), testing::kTestGatewayOrigin,
+                             testing::environment_with(registry_));
     ASSERT_TRUE(answer) << c.name << ": " << answer.error();
     EXPECT_EQ(route_of(*answer), c.expected) << c.name;
     EXPECT_EQ(answer->at("configExists"), true) << c.name;
@@ -146,8 +151,7 @@ TEST_F(DshDetection, EachReasonForNotConnectedIsOneWarningOrNone) {
 }
 
 TEST_F(DshDetection, AProviderWithoutModelsNamesItsProtocolButIsNotConnected) {
-  write_file(dsh_.profile("web"),
-             kConnected.substr(0, kConnected.find("        models:")) + "        models: []\n");
+  write_file(dsh_.profile("web"), kConnected.substr(0, kConnected.find("        models:")) + "        models: []\n");
   write_file(dsh_.credentials(), kKey);
   EXPECT_EQ(route_of(detect()), (Json{{"connected", false},
                                       {"configuredModel", nullptr},
@@ -179,42 +183,67 @@ TEST_F(DshDetection, TheWebProfileIsReadWheneverItIsThereElseTheDesktopOne) {
 
 TEST_F(DshDetection, InstallationAndVersion) {
   auto install = [](const Json& status) {
-    return Json{{"available", status.at("available")},   {"cliInstalled", status.at("cliInstalled")},
-                {"desktopInstalled", status.at("desktopInstalled")}, {"installPath", status.at("installPath")},
-                {"version", status.at("version")},       {"versionStatus", status.at("versionStatus")},
+    return Json{{"available", status.at("available")},
+                {"cliInstalled", status.at("cliInstalled")},
+                {"desktopInstalled", status.at("desktopInstalled")},
+                {"installPath", status.at("installPath")},
+                {"version", status.at("version")},
+                {"versionStatus", status.at("versionStatus")},
                 {"versionTarget", status.at("versionTarget")}};
   };
-  EXPECT_EQ(install(detect()), (Json{{"available", false}, {"cliInstalled", false}, {"desktopInstalled", false},
-                                     {"installPath", nullptr}, {"version", nullptr},
-                                     {"versionStatus", "not_installed"}, {"versionTarget", "cli"}}));
+  EXPECT_EQ(install(detect()), (Json{{"available", false},
+                                     {"cliInstalled", false},
+                                     {"desktopInstalled", false},
+                                     {"installPath", nullptr},
+                                     {"version", nullptr},
+                                     {"versionStatus", "not_installed"},
+                                     {"versionTarget", "cli"}}));
 
   const auto dsh = fake_dsh("echo 'dsh 1.4.2'\nexit 3\n");
-  EXPECT_EQ(install(detect()), (Json{{"available", false}, {"cliInstalled", true}, {"desktopInstalled", false},
-                                     {"installPath", dsh.string()}, {"version", nullptr},
-                                     {"versionStatus", "command_failed"}, {"versionTarget", "cli"}}));
+  EXPECT_EQ(install(detect()), (Json{{"available", false},
+                                     {"cliInstalled", true},
+                                     {"desktopInstalled", false},
+                                     {"installPath", dsh.string()},
+                                     {"version", nullptr},
+                                     {"versionStatus", "command_failed"},
+                                     {"versionTarget", "cli"}}));
   fake_dsh("echo 'not a version'\n");
   EXPECT_EQ(install(detect()).at("available"), true);
 
   // A desktop application without a readable version: the `dsh` version stands in.
   fake_dsh("echo 'dsh 1.4.2'\n");
   const auto desktop = fake_desktop(std::nullopt);
-  EXPECT_EQ(install(detect()), (Json{{"available", true}, {"cliInstalled", true}, {"desktopInstalled", true},
-                                     {"installPath", desktop.string()}, {"version", "1.4.2"},
-                                     {"versionStatus", "ok"}, {"versionTarget", "cli"}}));
+  EXPECT_EQ(install(detect()), (Json{{"available", true},
+                                     {"cliInstalled", true},
+                                     {"desktopInstalled", true},
+                                     {"installPath", desktop.string()},
+                                     {"version", "1.4.2"},
+                                     {"versionStatus", "ok"},
+                                     {"versionTarget", "cli"}}));
   fake_desktop("2.3.0");
-  EXPECT_EQ(install(detect()), (Json{{"available", true}, {"cliInstalled", true}, {"desktopInstalled", true},
-                                     {"installPath", desktop.string()}, {"version", "2.3.0"},
-                                     {"versionStatus", "ok"}, {"versionTarget", "desktop"}}));
+  EXPECT_EQ(install(detect()), (Json{{"available", true},
+                                     {"cliInstalled", true},
+                                     {"desktopInstalled", true},
+                                     {"installPath", desktop.string()},
+                                     {"version", "2.3.0"},
+                                     {"versionStatus", "ok"},
+                                     {"versionTarget", "desktop"}}));
   std::filesystem::remove(dsh);
   std::filesystem::remove_all(desktop.parent_path() / "resources");
-  EXPECT_EQ(install(detect()), (Json{{"available", true}, {"cliInstalled", false}, {"desktopInstalled", true},
-                                     {"installPath", desktop.string()}, {"version", nullptr},
-                                     {"versionStatus", "metadata_unavailable"}, {"versionTarget", "desktop"}}));
+  EXPECT_EQ(install(detect()), (Json{{"available", true},
+                                     {"cliInstalled", false},
+                                     {"desktopInstalled", true},
+                                     {"installPath", desktop.string()},
+                                     {"version", nullptr},
+                                     {"versionStatus", "metadata_unavailable"},
+                                     {"versionTarget", "desktop"}}));
 }
 
 TEST_F(DshDetection, OnlyARefusedHomeIsAnError) {
   for (const Json& payload : {Json::object(), Json{{"home", "relative"}}, Json{{"home", "  "}}}) {
-    EXPECT_FALSE(detect_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_))) << payload;
+    EXPECT_FALSE(
+        detect_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_)))
+        << payload;
   }
   write_file(dsh_.home() / "profiles" / "web" / "real.yml", kConnected);
   std::filesystem::create_symlink(dsh_.home() / "profiles" / "web" / "real.yml", dsh_.profile("web"));

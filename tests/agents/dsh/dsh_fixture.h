@@ -15,9 +15,9 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "engine/connection_plan.h"
+#include "support/local_request_of.h"
 #include "support/program_handlers.h"
 #include "support/temp_dir.h"
-#include "support/local_request_of.h"
 
 namespace tavro::testing {
 

@@ -13,11 +13,11 @@
 #include "agents/dsh/dsh_launch.h"
 #include "dsh_fixture.h"
 #include "fakes/fake_registry.h"
-#include "support/search_sandbox.h"
+#include "support/local_request_of.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
+#include "support/search_sandbox.h"
 #include "support/test_environment.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::dsh {
 namespace {
@@ -56,14 +56,25 @@ class DshLaunch : public ::testing::Test {
     return SearchSandbox::write_program(
         box_.home() / ".local/bin/dsh",
         "if [ \"$1\" = --version ]; then echo 'dsh 1.4.2'; exit 0; fi\n"
-        "mkdir -p '" + record + ".tmp'\n"
-        "printf '%s\\n' \"$@\" > '" + record + ".tmp/args'\n"
-        "printf '%s' \"$DSH_HOME\" > '" + record + ".tmp/home'\n"
-        "echo $$ > '" + record + ".tmp/pid'\n"
-        // Listed before any redirection of the shell's own streams.
-        "fds=$(for fd in /proc/$$/fd/*; do echo \"${fd##*/} $(readlink \"$fd\")\"; done)\n"
-        "printf '%s\\n' \"$fds\" > '" + record + ".tmp/fds'\n"
-        "mv '" + record + ".tmp' '" + record + "'\n");
+        "mkdir -p '" +
+            record +
+            ".tmp'\n"
+            "printf '%s\\n' \"$@\" > '" +
+            record +
+            ".tmp/args'\n"
+            "printf '%s' \"$DSH_HOME\" > '" +
+            record +
+            ".tmp/home'\n"
+            "echo $$ > '" +
+            record +
+            ".tmp/pid'\n"
+            // Listed before any redirection of the shell's own streams.
+            "fds=$(for fd in /proc/$$/fd/*; do echo \"${fd##*/} $(readlink \"$fd\")\"; done)\n"
+            "printf '%s\\n' \"$fds\" > '" +
+            record +
+            ".tmp/fds'\n"
+            "mv '" +
+            record + ".tmp' '" + record + "'\n");
   }
   std::string recorded(const char* name) { return read_file(box_.root / "record" / name); }
 
@@ -111,22 +122,27 @@ TEST_F(DshLaunch, WithoutTheDesktopApplicationDshWebStartsOnTheChosenHomeAndIsRe
 TEST_F(DshLaunch, TheDesktopApplicationIsStartedAndTheHomeIsNotUsed) {
   recording_dsh();
   const auto exe = fake_desktop();
-  auto answer = launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_, testing::environment_with(registry_));
+  auto answer = launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_,
+                           testing::environment_with(registry_));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"agentId", "deepseek-harness"}, {"installPath", exe.string()}, {"launched", true}}));
   EXPECT_EQ(applications_.started(), std::vector<std::string>{exe.string()});
   EXPECT_TRUE(opener_.opened().empty());
 
   applications_.fail_with("DeepSeek Harness.exe could not be started: Permission denied");
-  EXPECT_EQ(launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
-            "launch_failed: DeepSeek Harness.exe could not be started: Permission denied");
+  EXPECT_EQ(
+      launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
+      "launch_failed: DeepSeek Harness.exe could not be started: Permission denied");
 }
 
 TEST_F(DshLaunch, Refusals) {
-  EXPECT_EQ(launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
-            "agent_not_found: Install DeepSeek Harness first");
+  EXPECT_EQ(
+      launch_dsh(testing::request_of(launch_payload()), applications_, testing::environment_with(registry_)).error(),
+      "agent_not_found: Install DeepSeek Harness first");
   recording_dsh();
-  EXPECT_EQ(launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(launch_dsh(testing::request_of(Json{{"home", "relative/home"}}), applications_,
+                       testing::environment_with(registry_))
+                .error(),
             "unsafe_path: An absolute data directory is required");
   // Found, but the system cannot start it.
   write_file(box_.home() / ".local/bin/dsh", "#!/nonexistent/interpreter\n");
@@ -154,7 +170,8 @@ TEST_F(DshLaunch, TheDownloadPageIsOpenedUnlessOpenIsFalse) {
   // The program's own table opens the page of the build's origin.
   testing::ProgramTable program;
   auto answer = dispatch_local_operation(program.handlers, "agent_download",
-                                         testing::request_of(Json{{"agentId", "deepseek-harness"}, {"open", false}}), dsh_.data_dir());
+                                         testing::request_of(Json{{"agentId", "deepseek-harness"}, {"open", false}}),
+                                         dsh_.data_dir());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->at("url"), "https://deepseek-harness.test/harness/");
 }
@@ -163,7 +180,8 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
   box_.env.set("OPENAI_API_KEY", "");  // not looked at
   const Json payload{{"home", dsh_.home().string()}};
   auto diagnose = [&] {
-    auto report = diagnose_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_));
+    auto report =
+        diagnose_dsh(testing::request_of(payload), testing::kTestGatewayOrigin, testing::environment_with(registry_));
     EXPECT_TRUE(report) << report.error();
     return report ? *report : Json();
   };
@@ -189,8 +207,9 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
   report = diagnose();
   EXPECT_EQ(report.at("ok"), false);
   EXPECT_EQ(checks(report)[2], (Json{{"id", "tavro"},
-                                     {"message", "dsh_config_conflict: The home-level patch disables the native "
-                                                 "credential store"},
+                                     {"message",
+                                      "dsh_config_conflict: The home-level patch disables the native "
+                                      "credential store"},
                                      {"ok", false}}));
   std::filesystem::remove(dsh_.home_patch());
 
@@ -198,7 +217,8 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
   std::filesystem::remove(box_.home() / ".local/bin/dsh");
   report = diagnose();
   EXPECT_EQ(report.at("detection").at("connected"), true);
-  EXPECT_EQ(checks(report)[0], (Json{{"id", "agent"}, {"message", "Agent executable was not detected"}, {"ok", false}}));
+  EXPECT_EQ(checks(report)[0],
+            (Json{{"id", "agent"}, {"message", "Agent executable was not detected"}, {"ok", false}}));
   EXPECT_EQ(report.at("ok"), false);
 
   SearchSandbox::write_program(box_.home() / ".local/bin/dsh", "exit 1\n");
@@ -214,7 +234,9 @@ TEST_F(DshLaunch, TheDiagnosisChecksTheAgentTheProfileAndTheRoute) {
                                {"path", dsh_.profile("desktop").string()}},
                           Json{{"id", "tavro"}, {"message", "Tavro provider is active"}, {"ok", false}}})));
 
-  EXPECT_EQ(diagnose_dsh(testing::request_of(Json{{"home", "relative"}}), testing::kTestGatewayOrigin, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(diagnose_dsh(testing::request_of(Json{{"home", "relative"}}), testing::kTestGatewayOrigin,
+                         testing::environment_with(registry_))
+                .error(),
             "unsafe_path: An absolute data directory is required");
 }
 

@@ -23,7 +23,9 @@ using testing::write_file;
 
 const std::string kBusy = "operation_busy: DeepSeek Harness is saving this configuration";
 
-bool entry_exists(const std::filesystem::path& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+bool entry_exists(const std::filesystem::path& path) {
+  return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 std::vector<std::filesystem::path> lock_files_below(const std::filesystem::path& root) {
   std::vector<std::filesystem::path> found;
@@ -139,9 +141,9 @@ TEST(DshLocks, NoDescriptorStaysOpenOnALockFile) {
 TEST(DshLocks, TheEngineStepLocksOnlyForDeepSeekHarness) {
   TempDir home;
   const std::vector<std::filesystem::path> targets = {credentials_path(home.path())};
-  for (const std::optional<std::string>& other : {std::optional<std::string>("claude-cli"),
-                                                  std::optional<std::string>("deepseek-harness "),
-                                                  std::optional<std::string>()}) {
+  for (const std::optional<std::string>& other :
+       {std::optional<std::string>("claude-cli"), std::optional<std::string>("deepseek-harness "),
+        std::optional<std::string>()}) {
     auto none = lock_dsh_targets(other, targets);
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, nullptr);
@@ -181,8 +183,7 @@ struct DshRestore {
   ManualClock clock;
   engine::ChangeEngine engine{clock};
   DshLockingSteps steps;
-  engine::EngineContext context{engine, {testing::kTestIdentifier, testing::kTestPreviousIdentifier},
-                                {}, steps};
+  engine::EngineContext context{engine, {testing::kTestIdentifier, testing::kTestPreviousIdentifier}, {}, steps};
 
   std::filesystem::path web() const { return profile_patch_path(backup.home(), "web"); }
   std::filesystem::path credentials() const { return credentials_path(backup.home()); }

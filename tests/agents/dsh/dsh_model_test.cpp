@@ -222,7 +222,8 @@ TEST(DshManagedProvider, RecognisedOnlyByApiBaseUrlAndKeyReference) {
       {"api: [openai-completions]\nbaseURL: https://gateway.example/v1\napiKeyEnv: TAVRO_DSH_API_KEY\n", false},
       {"- api: openai-completions\n", false},
   };
-  for (const auto& [text, managed] : cases) EXPECT_EQ(is_managed_dsh_provider(yaml_of(text), kGateway), managed) << text;
+  for (const auto& [text, managed] : cases)
+    EXPECT_EQ(is_managed_dsh_provider(yaml_of(text), kGateway), managed) << text;
 }
 
 TEST(DshEntries, DisabledFlagAndProvidersMapping) {

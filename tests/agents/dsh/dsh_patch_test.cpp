@@ -15,8 +15,7 @@ namespace {
 
 constexpr std::string_view kGateway = "https://gateway.example";
 
-const std::string kBlockMessage =
-    "invalid_config: Use a block YAML sequence for DeepSeek Harness profile patches";
+const std::string kBlockMessage = "invalid_config: Use a block YAML sequence for DeepSeek Harness profile patches";
 const std::string kTagMessage =
     "invalid_config: Edit the DeepSeek Harness patch containing YAML tags or references in its native settings";
 const std::string kUnrelatedMessage = "invalid_config: The edited DeepSeek Harness patch changes unrelated YAML";
@@ -214,8 +213,9 @@ TEST(DshSplice, AProviderPluginRoutingTavroStopsTheEdit) {
       "        provider: tavro\n";
   EXPECT_EQ(error_of(connect(text)), kRouteMessage);
   // Another provider name, or another plugin, is no conflict.
-  EXPECT_TRUE(connect("- id: x\n  insert:\n    - name: '@deepseek-ai/dsh-llm-pi-ai/provider'\n"
-                      "      config: {provider: local}\n    - name: other\n      config: {provider: tavro}\n"));
+  EXPECT_TRUE(
+      connect("- id: x\n  insert:\n    - name: '@deepseek-ai/dsh-llm-pi-ai/provider'\n"
+              "      config: {provider: local}\n    - name: other\n      config: {provider: tavro}\n"));
 }
 
 TEST(DshSplice, AnEditThatDoesNotReadBackAsExpectedIsRefused) {
@@ -294,13 +294,13 @@ TEST(DshPatchLines, CommentAndBlankLinesAreKeptWhole) {
 
 TEST(DshPatchLines, TagsAnchorsAliasesAndMergeKeysAreFoundInTheText) {
   const std::pair<std::string, bool> cases[] = {
-      {"a: !tag x", true},        {"a: &anchor x", true},     {"a: *alias", true},
-      {"<<: *base", true},        {"  <<: {a: 1}", true},     {"a: !!str x", true},
-      {"a: x!!y", true},          {"a:&x", true},             {"a:*x", true},
-      {"- !x", true},             {"d: \"a *b\"", true},      {"x\r\n!y\r\n", true},
-      {"a: b!c", false},          {"a: x*y", false},          {"url: http://h/a&b", false},
-      {"name: 'R&D'", false},     {"# a: *x !y &z", false},   {"   # <<: *x", false},
-      {"a: \"C\\x23\"", false},   {"a: x\r\n", false},        {"a: <<", false},
+      {"a: !tag x", true},      {"a: &anchor x", true},   {"a: *alias", true},
+      {"<<: *base", true},      {"  <<: {a: 1}", true},   {"a: !!str x", true},
+      {"a: x!!y", true},        {"a:&x", true},           {"a:*x", true},
+      {"- !x", true},           {"d: \"a *b\"", true},    {"x\r\n!y\r\n", true},
+      {"a: b!c", false},        {"a: x*y", false},        {"url: http://h/a&b", false},
+      {"name: 'R&D'", false},   {"# a: *x !y &z", false}, {"   # <<: *x", false},
+      {"a: \"C\\x23\"", false}, {"a: x\r\n", false},      {"a: <<", false},
   };
   for (const auto& [text, refused] : cases) EXPECT_EQ(reject_yaml_tags(text), refused) << text;
   EXPECT_TRUE(contains_hash_mark("a: \"#\""));

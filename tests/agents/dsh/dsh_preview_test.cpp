@@ -30,7 +30,9 @@ const std::string kNewCredentials =
     "records: {}\n";
 
 Json change(const std::filesystem::path& path, bool created) {
-  return Json{{"after", kHidden}, {"before", created ? "(new file)" : kHidden}, {"kind", created ? "create" : "update"},
+  return Json{{"after", kHidden},
+              {"before", created ? "(new file)" : kHidden},
+              {"kind", created ? "create" : "update"},
               {"path", path.string()}};
 }
 
@@ -61,17 +63,19 @@ TEST(DshPreview, AnEmptyHomeGetsBothDesktopProfilesAndTheCredentialFileAsNewFile
   EXPECT_EQ(preview.at("kind"), "connection");
   EXPECT_EQ(preview.at("home"), dsh.home().string());
   EXPECT_EQ(preview.at("warnings"), Json::array());
-  EXPECT_EQ(preview.at("stats"), (Json{{"candidateSessions", 0}, {"changedFiles", 3}, {"scannedFiles", 0},
-                                       {"skippedFiles", 0}, {"sqliteRows", 0}}));
+  EXPECT_EQ(
+      preview.at("stats"),
+      (Json{
+          {"candidateSessions", 0}, {"changedFiles", 3}, {"scannedFiles", 0}, {"skippedFiles", 0}, {"sqliteRows", 0}}));
   EXPECT_EQ(preview.at("changes"), (Json::array({change(dsh.profile("web"), true), change(dsh.profile("desktop"), true),
                                                  change(dsh.credentials(), true)})));
   EXPECT_EQ(preview.dump().find(testing::kDshKey), std::string::npos);
 
   const engine::ConnectionPlan plan = dsh.plan(preview);
   EXPECT_EQ(testing::planned_files(plan),
-            (std::vector<std::pair<std::filesystem::path, std::string>>{
-                {dsh.profile("web"), kNewProfile}, {dsh.profile("desktop"), kNewProfile},
-                {dsh.credentials(), kNewCredentials}}));
+            (std::vector<std::pair<std::filesystem::path, std::string>>{{dsh.profile("web"), kNewProfile},
+                                                                        {dsh.profile("desktop"), kNewProfile},
+                                                                        {dsh.credentials(), kNewCredentials}}));
   for (const auto& file : plan.files) {
     EXPECT_EQ(file.before_hash, std::nullopt);
     EXPECT_EQ(file.after_hash, sha256_hex(std::get<engine::WholeContent>(file.content).bytes));
@@ -95,11 +99,10 @@ TEST(DshPreview, AnEmptyHomeGetsBothDesktopProfilesAndTheCredentialFileAsNewFile
   const Json again = dsh.preview();
   EXPECT_EQ(again.at("changes"), Json::array());
   EXPECT_EQ(again.at("stats").at("changedFiles"), 0);
-  EXPECT_EQ(related(dsh.plan(again)),
-            (decltype(related(plan)){{dsh.home_patch(), std::nullopt},
-                                     {dsh.profile("web"), sha256_hex(kNewProfile)},
-                                     {dsh.profile("desktop"), sha256_hex(kNewProfile)},
-                                     {dsh.credentials(), sha256_hex(kNewCredentials)}}));
+  EXPECT_EQ(related(dsh.plan(again)), (decltype(related(plan)){{dsh.home_patch(), std::nullopt},
+                                                               {dsh.profile("web"), sha256_hex(kNewProfile)},
+                                                               {dsh.profile("desktop"), sha256_hex(kNewProfile)},
+                                                               {dsh.credentials(), sha256_hex(kNewCredentials)}}));
 }
 
 TEST(DshPreview, HandEditedProfilesKeepEverythingButTheManagedEntriesAndADisabledProfileIsSkipped) {
@@ -132,8 +135,7 @@ TEST(DshPreview, HandEditedProfilesKeepEverythingButTheManagedEntriesAndADisable
   write_file(dsh.profile("headless"), "- id: shell\n  config:\n    timeout: 30\n");
   const std::string acp = "- id: llm-pi-ai\n  disabled: true\n";
   write_file(dsh.profile("acp"), acp);
-  write_file(dsh.credentials(),
-             "# keys\nversion: 1\nrefs:\n  OTHER_KEY: sk-other\nrecords:\n  r1:\n    kind: note\n");
+  write_file(dsh.credentials(), "# keys\nversion: 1\nrefs:\n  OTHER_KEY: sk-other\nrecords:\n  r1:\n    kind: note\n");
 
   const Json preview = dsh.preview();
   EXPECT_EQ(preview.at("warnings"),
@@ -235,25 +237,37 @@ TEST(DshPreview, RefusalsRegisterNoPlan) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a disabled web profile", {{"profiles/web/cordis.patch.yml", disabled_store}}, Json::object(),
+      {"a disabled web profile",
+       {{"profiles/web/cordis.patch.yml", disabled_store}},
+       Json::object(),
        "dsh_config_conflict: The web profile disables llm-pi-ai or the native credential store"},
       {"a disabled desktop profile beside a fine web one",
        {{"profiles/web/cordis.patch.yml", kNewProfile}, {"profiles/desktop/cordis.patch.yml", disabled_plugin}},
-       Json::object(), "dsh_config_conflict: The desktop profile disables llm-pi-ai or the native credential store"},
+       Json::object(),
+       "dsh_config_conflict: The desktop profile disables llm-pi-ai or the native credential store"},
       {"a disabled headless profile that still routes to tavro",
-       {{"profiles/headless/cordis.patch.yml", kNewProfile + disabled_store}}, Json::object(),
+       {{"profiles/headless/cordis.patch.yml", kNewProfile + disabled_store}},
+       Json::object(),
        "dsh_config_conflict: The headless profile disables llm-pi-ai or the native credential store"},
-      {"a home-level patch that configures llm-pi-ai", {{"cordis.patch.yml", "- id: llm-pi-ai\n  config: {}\n"}},
-       Json::object(), "dsh_config_conflict: The home-level cordis.patch.yml overrides llm-pi-ai"},
-      {"a credential file of another version", {{".credentials.yaml", "version: 2\n"}}, Json::object(),
+      {"a home-level patch that configures llm-pi-ai",
+       {{"cordis.patch.yml", "- id: llm-pi-ai\n  config: {}\n"}},
+       Json::object(),
+       "dsh_config_conflict: The home-level cordis.patch.yml overrides llm-pi-ai"},
+      {"a credential file of another version",
+       {{".credentials.yaml", "version: 2\n"}},
+       Json::object(),
        "invalid_config: Open DeepSeek Harness to migrate the credential file before connecting"},
-      {"a profile that is not UTF-8", {{"profiles/web/cordis.patch.yml", "- id: \xff\n"}}, Json::object(),
+      {"a profile that is not UTF-8",
+       {{"profiles/web/cordis.patch.yml", "- id: \xff\n"}},
+       Json::object(),
        "invalid_config: DeepSeek Harness configuration must be UTF-8"},
       {"no key", {}, Json{{"apiKey", "   "}}, "invalid_input: apiKey is required"},
       {"a key with a line break", {}, Json{{"apiKey", "sk-1\nsk-2"}}, "invalid_key: Invalid API key"},
       {"a key too long", {}, Json{{"apiKey", std::string(4097, 'k')}}, "invalid_key: Invalid API key"},
       {"no model", {}, Json{{"model", nullptr}}, "invalid_input: model is required"},
-      {"a protocol of another case", {}, Json{{"protocol", "OpenAI-Responses"}},
+      {"a protocol of another case",
+       {},
+       Json{{"protocol", "OpenAI-Responses"}},
        "invalid_protocol: Unsupported DeepSeek Harness protocol"},
       {"a relative home", {}, Json{{"home", "relative/home"}}, "unsafe_path: An absolute data directory is required"},
   };

@@ -47,8 +47,8 @@ std::string answer_of(const Result<std::optional<std::string>>& answer) {
   return *answer ? "text: " + **answer : "nothing";
 }
 
-Result<std::optional<std::string>> profile_restore(const std::optional<std::string>& backup,
-                                                   const std::string& current, bool headless = false) {
+Result<std::optional<std::string>> profile_restore(const std::optional<std::string>& backup, const std::string& current,
+                                                   bool headless = false) {
   const std::string applied = connected_profile(backup.value_or(""), headless);
   return check_dsh_profile_restore(backup, current, sha256_hex(applied), headless, kGateway);
 }
@@ -110,7 +110,8 @@ TEST(DshProfileRestore, ChangesOfWhatTheConnectionWroteCommentsAndTagsAreConflic
   } cases[] = {
       {"a model added to the managed provider", applied + "          - id: extra-model\n"},
       {"another key in the managed entry", replaced("- id: llm-pi-ai\n", "- id: llm-pi-ai\n  order: 2\n")},
-      {"another provider beside the managed one", replaced("      local:\n", "      mine:\n        baseURL: x\n      local:\n")},
+      {"another provider beside the managed one",
+       replaced("      local:\n", "      mine:\n        baseURL: x\n      local:\n")},
       {"a comment line", applied + "# my note\n"},
       {"a comment after a value", replaced("    mode: dark\n", "    mode: dark  # mine\n")},
       {"a tag in the user's entry", applied + "- id: notes\n  config: !env NOTES\n"},
@@ -130,19 +131,22 @@ TEST(DshProfileRestore, ChangesOfWhatTheConnectionWroteCommentsAndTagsAreConflic
 
 TEST(DshCredentialsRestore, TheAgentsLaterReferencesStayAndTheKeyIsRevertedOrRemoved) {
   const std::string before = "version: 1\nrefs:\n  OLD: sk-old\nrecords: {}\n";
-  EXPECT_EQ(answer_of(credentials_restore(before, "version: 1\nrefs:\n  OLD: sk-old\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
-                                                  "  ADDED: sk-added\nrecords: {}\n")),
+  EXPECT_EQ(answer_of(credentials_restore(before,
+                                          "version: 1\nrefs:\n  OLD: sk-old\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
+                                          "  ADDED: sk-added\nrecords: {}\n")),
             "text: version: 1\nrefs:\n  OLD: sk-old\n  ADDED: sk-added\nrecords: {}\n");
   const std::string previous_key = "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-previous\n";
-  EXPECT_EQ(answer_of(credentials_restore(previous_key, "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
-                                                        "  ADDED: sk-added\n")),
+  EXPECT_EQ(answer_of(credentials_restore(previous_key,
+                                          "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
+                                          "  ADDED: sk-added\n")),
             "text: version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-previous\n  ADDED: sk-added\n");
   // A file the connection created: only the program's key means the backup
   // (the file goes away); another reference stays without it.
   const std::string created = connected_credentials("");
   EXPECT_EQ(answer_of(credentials_restore(std::nullopt, created)), "nothing");
-  EXPECT_EQ(answer_of(credentials_restore(std::nullopt, "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
-                                                        "  ADDED: sk-added\nrecords: {}\n")),
+  EXPECT_EQ(answer_of(credentials_restore(std::nullopt,
+                                          "version: 1\nrefs:\n  TAVRO_DSH_API_KEY: sk-dsh-live\n"
+                                          "  ADDED: sk-added\nrecords: {}\n")),
             "text: version: 1\nrefs:\n  ADDED: sk-added\nrecords: {}\n");
 }
 

@@ -25,8 +25,8 @@ class KimiConfiguratorTest : public ::testing::Test {
   Status run(const std::vector<std::string>& models, const std::string& key = "sk-test") {
     record_ = {};
     const Json payload = Json::object();
-    const ConnectionRequest request{home_.path(), payload,  models.front(), models,
-                                    key,          kOrigin,  system_agent_environment()};
+    const ConnectionRequest request{
+        home_.path(), payload, models.front(), models, key, kOrigin, system_agent_environment()};
     return configure_kimi(request, record_);
   }
 
@@ -81,7 +81,8 @@ TEST_F(KimiConfiguratorTest, TheUsersProvidersAndModelsKeepTheirBytes) {
 }
 
 TEST_F(KimiConfiguratorTest, ASecondPreviewAfterTheChangeFindsNothingToChange) {
-  for (const std::string& start : {std::string(), testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml")}) {
+  for (const std::string& start :
+       {std::string(), testing::read_test_fixture("agents/kimi/fixtures/kimi_config.toml")}) {
     const std::string once = connect(start, {"kimi-k2", "gpt-5.1", "m\xC3\xA9"});
     write_file(config(), once);
     ASSERT_TRUE(run({"kimi-k2", "gpt-5.1", "m\xC3\xA9"}).ok());
@@ -131,7 +132,8 @@ TEST_F(KimiConfiguratorTest, EarlierTablesAreReattachedUnderTheirNamesWithTheirK
 TEST_F(KimiConfiguratorTest, AReattachedTableMovesToItsNewNameBeforeNewTablesAreMade) {
   // gpt_5.1 now comes first and takes tavro_gpt_5_1; the earlier table of gpt-5.1
   // moves to tavro_gpt_5_1_1 with its keys; kimi-k2 is no longer selected.
-  const std::string text = connect(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"), {"gpt_5.1", "gpt-5.1"});
+  const std::string text =
+      connect(testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml"), {"gpt_5.1", "gpt-5.1"});
   std::string expected = testing::read_test_fixture("agents/kimi/fixtures/kimi_config.connected.toml");
   const std::string models_before =
       "tavro_kimi_k2 = { provider = \"tavro\", model = \"kimi-k2\", max_context_size = 200000 }\n"
@@ -173,21 +175,30 @@ TEST_F(KimiConfiguratorTest, ClashingNamesGetTheCounterOnTheBaseName) {
   };
   const Case cases[] = {
       {"two ids with one base name", "", {"gpt-5.1", "gpt_5.1"}, {"tavro_gpt_5_1", "tavro_gpt_5_1_1"}},
-      {"the user's own table", "tavro_gpt_5_1 = { provider = \"openai\", model = \"gpt-5.1\" }\n", {"gpt-5.1"},
+      {"the user's own table",
+       "tavro_gpt_5_1 = { provider = \"openai\", model = \"gpt-5.1\" }\n",
+       {"gpt-5.1"},
        {"tavro_gpt_5_1_1"}},
-      {"the user's own tables, twice", "tavro_m = { provider = \"x\" }\ntavro_m_1 = { provider = \"x\" }\n", {"m"},
+      {"the user's own tables, twice",
+       "tavro_m = { provider = \"x\" }\ntavro_m_1 = { provider = \"x\" }\n",
+       {"m"},
        {"tavro_m_2"}},
       {"a value of the user's", "tavro_m = \"not a table\"\n", {"m"}, {"tavro_m_1"}},
       {"an earlier table whose name a selected id took",
-       "tavro_x = { provider = \"tavro\", model = \"gpt-5.1\" }\n", {"x", "gpt-5.1"},
+       "tavro_x = { provider = \"tavro\", model = \"gpt-5.1\" }\n",
+       {"x", "gpt-5.1"},
        {"tavro_x", "tavro_gpt_5_1_1"}},
       {"an earlier table and a user's table",
-       "tavro_x = { provider = \"tavro\", model = \"m\" }\ntavro_m_1 = { provider = \"mine\" }\n", {"x", "m"},
+       "tavro_x = { provider = \"tavro\", model = \"m\" }\ntavro_m_1 = { provider = \"mine\" }\n",
+       {"x", "m"},
        {"tavro_x", "tavro_m_2"}},
-      {"an earlier table in dotted keys", "tavro_x.provider = \"tavro\"\ntavro_x.model = \"m\"\n", {"x", "m"},
+      {"an earlier table in dotted keys",
+       "tavro_x.provider = \"tavro\"\ntavro_x.model = \"m\"\n",
+       {"x", "m"},
        {"tavro_x", "tavro_m_1"}},
       {"the later of two earlier tables of one model",
-       "tavro_a = { provider = \"tavro\", model = \"m\" }\ntavro_b = { provider = \"tavro\", model = \"m\" }\n", {"m"},
+       "tavro_a = { provider = \"tavro\", model = \"m\" }\ntavro_b = { provider = \"tavro\", model = \"m\" }\n",
+       {"m"},
        {"tavro_b"}},
   };
   for (const auto& c : cases) {
@@ -225,7 +236,10 @@ TEST_F(KimiConfiguratorTest, ClashingNamesGetTheCounterOnTheBaseName) {
 }
 
 TEST_F(KimiConfiguratorTest, ItemsOfTheWrongKindAreRefusedWithoutAChange) {
-  struct Case { std::string text; std::string error; };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
   const Case cases[] = {
       {"providers = \"sk-secret\"\n", "invalid_config: Kimi config item providers must be a table"},
       {"providers = [1]\n", "invalid_config: Kimi config item providers must be a table"},
@@ -248,7 +262,10 @@ TEST_F(KimiConfiguratorTest, ItemsOfTheWrongKindAreRefusedWithoutAChange) {
 }
 
 TEST_F(KimiConfiguratorTest, UnreadableTextIsRefusedByPositionOnly) {
-  struct Case { std::string text; std::string error; };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
   const Case cases[] = {
       {"api_key = \"sk-secret\"\nx = \"\xFF\"\n", "invalid_config: TOML text is not valid UTF-8 at line 2 column 6"},
       {"api_key = \"sk-secret", "invalid_config: TOML parse error at line 1 column 21"},
@@ -278,12 +295,19 @@ TEST_F(KimiConfiguratorTest, KeysAndModelIdsAreWrittenAsEscapedBasicStrings) {
 }
 
 TEST(KimiTableSuffix, ReplacesEveryCharacterOutsideAsciiLettersAndDigits) {
-  struct Case { std::string id; std::string suffix; };
+  struct Case {
+    std::string id;
+    std::string suffix;
+  };
   const Case cases[] = {
-      {"gpt-5.1", "gpt_5_1"},          {"Kimi-K2", "Kimi_K2"},
-      {"caf\xC3\xA9", "caf_"},         {"\xE4\xB8\xAD\xE6\x96\x87", "__"},
-      {"\xF0\x9F\x98\x80x", "_x"},     {" a  b ", "_a__b_"},
-      {"__", "__"},                    {"a/b:c@d", "a_b_c_d"},
+      {"gpt-5.1", "gpt_5_1"},
+      {"Kimi-K2", "Kimi_K2"},
+      {"caf\xC3\xA9", "caf_"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "__"},
+      {"\xF0\x9F\x98\x80x", "_x"},
+      {" a  b ", "_a__b_"},
+      {"__", "__"},
+      {"a/b:c@d", "a_b_c_d"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kimi_table_suffix(c.id), c.suffix) << c.id;

@@ -23,8 +23,8 @@ TEST(ApplyPlan, KeepsTheAppliedWorkbuddyModelsBesideTheCopies) {
     ApplyFixture f;
     const ProgramAgentSteps steps("https://gateway.test", "ai.tavro.connect");
     f.steps = &steps;
-    const auto id =
-        f.register_plan({f.whole("models.json", "[]", "[\n  \"m\"\n]\n"), f.whole("other.json", "{}", "[]")}, {}, agent);
+    const auto id = f.register_plan(
+        {f.whole("models.json", "[]", "[\n  \"m\"\n]\n"), f.whole("other.json", "{}", "[]")}, {}, agent);
     auto applied = f.apply(id);
     ASSERT_TRUE(applied) << applied.error();
     const auto snapshot = f.backups().front() / "workbuddy-applied.json";

@@ -55,15 +55,14 @@ class WorkBuddyConnection : public ::testing::Test {
 
   // Previews and applies a connection to the models; answers the backup id.
   std::string connect(const Json& models = {"A", "B"}) {
-    const Json preview = ok("connection_preview", Json{{"model", models[0]}, {"models", models}, {"apiKey", "sk-live"}});
+    const Json preview =
+        ok("connection_preview", Json{{"model", models[0]}, {"models", models}, {"apiKey", "sk-live"}});
     EXPECT_EQ(preview.at("stats").at("changedFiles"), 1);
     const Json applied = ok("connection_apply", Json{{"planId", preview.at("planId")}});
     ok("connection_cancel", Json{{"planId", preview.at("planId")}});
     return applied.at("backupId").get<std::string>();
   }
-  std::filesystem::path backup_dir(const std::string& id) const {
-    return harness_.data_dir() / "native-backups" / id;
-  }
+  std::filesystem::path backup_dir(const std::string& id) const { return harness_.data_dir() / "native-backups" / id; }
 
   testing::ScopedEnv env_;
   testing::LocalCommandHarness harness_;
@@ -115,9 +114,11 @@ TEST_F(WorkBuddyConnection, ConnectedThenRestoredKeepingTheUsersLaterEntry) {
 
   const Json restored = ok("connection_restore", Json{{"backupId", backup_id}});
   EXPECT_EQ(restored.at("restored"), true);
-  EXPECT_EQ(read_file(file()),
-            *to_pretty_json(Json::parse(R"({"models": [{"id": "X", "apiKey": "sk-user"}, {"id": "A", "contextWindow": 1000},
-                                                       {"id": "Y", "apiKey": "sk-y"}]})")) + "\n");
+  EXPECT_EQ(
+      read_file(file()),
+      *to_pretty_json(Json::parse(R"({"models": [{"id": "X", "apiKey": "sk-user"}, {"id": "A", "contextWindow": 1000},
+                                                       {"id": "Y", "apiKey": "sk-y"}]})")) +
+          "\n");
   EXPECT_EQ(ok("detect", Json::object()).at("connected"), false);
 }
 
@@ -188,9 +189,9 @@ TEST_F(WorkBuddyConnection, DisconnectUndoesTwoConnectionsNewestFirstKeepingTheU
   EXPECT_EQ(answer, (Json{{"backupId", second}, {"restartRequired", true}, {"restored", true}, {"restoredCount", 2}}));
   // After the newer backup the first connection was still in place; the older
   // backup then took it out, and the user's entry stayed through both.
-  EXPECT_EQ(read_file(file()),
-            *to_pretty_json(Json::parse(R"({"availableModels": ["X"], "models": [{"id": "X"}, {"id": "mine"}]})")) +
-                "\n");
+  EXPECT_EQ(
+      read_file(file()),
+      *to_pretty_json(Json::parse(R"({"availableModels": ["X"], "models": [{"id": "X"}, {"id": "mine"}]})")) + "\n");
   const Json after = ok("detect", Json::object());
   EXPECT_EQ(after.at("connected"), false);
   EXPECT_EQ(after.at("restoreBackupId"), nullptr);
@@ -211,9 +212,9 @@ TEST_F(WorkBuddyConnection, AChangedConnectionEntryIsReviewedAndConfirmedWithIts
   EXPECT_EQ(conflict.at("conflict").at("files"), Json::array({"models.json"}));
   EXPECT_EQ(read_file(file()), edited.dump());
 
-  const Json confirmed =
-      ok("agent_disconnect", Json{{"backupId", backup_id}, {"reviewConflicts", true},
-                                  {"conflictToken", conflict.at("conflict").at("token")}});
+  const Json confirmed = ok(
+      "agent_disconnect",
+      Json{{"backupId", backup_id}, {"reviewConflicts", true}, {"conflictToken", conflict.at("conflict").at("token")}});
   EXPECT_EQ(confirmed.at("restoredCount"), 1);
   EXPECT_EQ(read_file(file()), users);  // the backup copy, byte for byte
   const std::filesystem::path snapshot = conflict.at("conflict").at("snapshotPath").get<std::string>();

@@ -4,11 +4,11 @@
 
 #include "agents/workbuddy/workbuddy_launch.h"
 #include "fakes/fake_registry.h"
-#include "support/search_sandbox.h"
+#include "support/local_request_of.h"
 #include "support/recording_application_launcher.h"
 #include "support/recording_opener.h"
+#include "support/search_sandbox.h"
 #include "support/test_environment.h"
-#include "support/local_request_of.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -99,7 +99,8 @@ TEST_F(WorkBuddyDetection, TheMarkedEntryIsPreferredAndAvailableModelsFilters) {
       {Json{{"models", Json::array({entry("user", false), entry("ours", true)})}}, "ours"},
       {Json{{"models", Json::array({entry("user", false), entry("other", false)})}}, "user"},
       {Json::array({entry("ours", true, " "), entry("user", false)}), "user"},
-      {Json{{"availableModels", Json::array({"user"})}, {"models", Json::array({entry("ours", true), entry("user", false)})}},
+      {Json{{"availableModels", Json::array({"user"})},
+            {"models", Json::array({entry("ours", true), entry("user", false)})}},
        "user"},
       {Json{{"availableModels", Json::array()}, {"models", Json::array({entry("ours", true)})}}, "ours"},
       {Json{{"availableModels", "ours"}, {"models", Json::array({entry("ours", true)})}}, "ours"},
@@ -132,7 +133,9 @@ TEST_F(WorkBuddyDetection, ContentProblemsAreWarningsAndUnreadableFilesFail) {
   std::filesystem::remove(file());
   std::filesystem::create_directory(file());
   EXPECT_FALSE(detect_workbuddy(testing::request_of(payload()), kOwner, testing::environment_with(registry_)).ok());
-  EXPECT_EQ(detect_workbuddy(testing::request_of(Json{{"agentId", "workbuddy"}}), kOwner, testing::environment_with(registry_)).error(),
+  EXPECT_EQ(detect_workbuddy(testing::request_of(Json{{"agentId", "workbuddy"}}), kOwner,
+                             testing::environment_with(registry_))
+                .error(),
             "invalid_input: home is required");
 }
 
@@ -145,13 +148,13 @@ TEST_F(WorkBuddyDetection, DiagnosisChecks) {
   EXPECT_EQ(report->at("agentId"), "workbuddy");
   EXPECT_EQ(report->at("home"), home().string());
   EXPECT_EQ(report->at("detection"), detected());
-  EXPECT_EQ(report->at("checks"),
-            (Json::array({Json{{"id", "agent"}, {"message", "WorkBuddy installation"}, {"ok", true}},
-                          Json{{"id", "config"},
-                               {"message", "WorkBuddy model configuration"},
-                               {"ok", true},
-                               {"path", file().string()}},
-                          Json{{"id", "tavro"}, {"message", "Tavro model configuration"}, {"ok", true}}})));
+  EXPECT_EQ(
+      report->at("checks"),
+      (Json::array(
+          {Json{{"id", "agent"}, {"message", "WorkBuddy installation"}, {"ok", true}},
+           Json{
+               {"id", "config"}, {"message", "WorkBuddy model configuration"}, {"ok", true}, {"path", file().string()}},
+           Json{{"id", "tavro"}, {"message", "Tavro model configuration"}, {"ok", true}}})));
 
   std::filesystem::remove(file());
   const Json failing = workbuddy_report(detected());

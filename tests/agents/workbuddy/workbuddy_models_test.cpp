@@ -15,8 +15,8 @@ Json parsed(const std::string& text) {
 }
 
 Json managed(const std::string& id, const std::string& key = "sk-live") {
-  return Json{{"apiKey", key},         {"id", id},   {"name", "Tavro"}, {"tavroConnectProviderId", "ai.tavro.connect"},
-              {"url", kUrl}, {"vendor", "Tavro"}};
+  return Json{{"apiKey", key}, {"id", id},         {"name", "Tavro"}, {"tavroConnectProviderId", "ai.tavro.connect"},
+              {"url", kUrl},   {"vendor", "Tavro"}};
 }
 
 Json merged(Json document, const std::vector<std::string>& ids, const std::string& key = "sk-live") {
@@ -33,7 +33,8 @@ std::string merged_text(const std::string& file, const std::vector<std::string>&
 
 TEST(WorkBuddyModelsParse, EmptyTextsAndNullAreAnEmptyObject) {
   EXPECT_EQ(*parse_workbuddy_models(std::nullopt), Json::object());
-  for (const std::string text : {"", " \n\t", "\xEF\xBB\xBF\xEF\xBB\xBF  \xE2\x80\x83", "null", "\xEF\xBB\xBF null \n"}) {
+  for (const std::string text :
+       {"", " \n\t", "\xEF\xBB\xBF\xEF\xBB\xBF  \xE2\x80\x83", "null", "\xEF\xBB\xBF null \n"}) {
     EXPECT_EQ(parsed(text), Json::object()) << text;
   }
   EXPECT_EQ(parsed("\xEF\xBB\xBF[1]"), Json::array({1}));
@@ -169,9 +170,8 @@ TEST(WorkBuddyModelsMerge, AnEarlierConnectionIsReplacedKeepingWhatTheUserAddedT
   connected["models"][2]["apiKey"] = "sk-edited";
   Json expected_b = managed("B", "sk-new");
   expected_b["temperature"] = 0.5;
-  EXPECT_EQ(merged(connected, {"B"}, "sk-new"),
-            (Json{{"availableModels", Json::array({"X", "B"})},
-                  {"models", Json::array({Json{{"id", "X"}}, expected_b})}}));
+  EXPECT_EQ(merged(connected, {"B"}, "sk-new"), (Json{{"availableModels", Json::array({"X", "B"})},
+                                                      {"models", Json::array({Json{{"id", "X"}}, expected_b})}}));
   // A is listed again once it is requested again, after the others.
   Json dropped = parsed(R"({"availableModels": ["B"], "models": []})");
   EXPECT_EQ(merged(dropped, {"A", "B"})["availableModels"], Json::array({"B", "A"}));
@@ -208,8 +208,8 @@ TEST(WorkBuddyModelsMerge, ModelsOfTheWrongTypeAreRefused) {
 }
 
 TEST(WorkBuddyModelsMerge, MergingTheSameConnectionAgainChangesNothing) {
-  const Json once = merged(parsed(R"({"availableModels": ["X"], "models": [{"id": "X"}, {"id": "A", "contextWindow": 5}]})"),
-                           {"A", "B"});
+  const Json once = merged(
+      parsed(R"({"availableModels": ["X"], "models": [{"id": "X"}, {"id": "A", "contextWindow": 5}]})"), {"A", "B"});
   EXPECT_EQ(merged(once, {"A", "B"}), once);
 }
 

@@ -7,8 +7,8 @@
 #include "engine/apply_engine.h"
 #include "engine/engine_context.h"
 #include "support/held_child.h"
-#include "support/temp_dir.h"
 #include "support/local_request_of.h"
+#include "support/temp_dir.h"
 
 namespace tavro::agents::workbuddy {
 namespace {
@@ -22,11 +22,16 @@ class WorkBuddyPreview : public ::testing::Test {
   std::filesystem::path file() const { return home() / "models.json"; }
 
   Json payload(Json models = Json::array({"A", "B"})) const {
-    return Json{{"agentId", "workbuddy"}, {"home", home().string()}, {"model", "A"}, {"models", std::move(models)},
+    return Json{{"agentId", "workbuddy"},
+                {"home", home().string()},
+                {"model", "A"},
+                {"models", std::move(models)},
                 {"apiKey", "sk-live"}};
   }
 
-  Result<Json> preview(const Json& request) { return preview_workbuddy_connection({engine_, {}, owner_}, testing::request_of(request)); }
+  Result<Json> preview(const Json& request) {
+    return preview_workbuddy_connection({engine_, {}, owner_}, testing::request_of(request));
+  }
 
   Json previewed(const Json& request) {
     auto answer = preview(request);
@@ -89,7 +94,8 @@ TEST_F(WorkBuddyPreview, AMissingFileIsCreatedInTheObjectForm) {
 }
 
 TEST_F(WorkBuddyPreview, AnExistingFileIsHiddenAndItsHashRecorded) {
-  const std::string users = R"({"models": [{"id": "X", "apiKey": "sk-user-secret"}, {"id": "A", "contextWindow": 1000}]})";
+  const std::string users =
+      R"({"models": [{"id": "X", "apiKey": "sk-user-secret"}, {"id": "A", "contextWindow": 1000}]})";
   write_file(file(), users);
   const Json answer = previewed(payload(Json::array({"A", "B", "A"})));
   const Json& change = answer.at("changes")[0];

@@ -27,8 +27,9 @@ const std::string kUrl = "https://gateway.test/v1/chat/completions";
 const std::string kConflict = "restore_conflict: WorkBuddy model settings changed after connection";
 
 Json managed(const std::string& id, const std::string& key = "sk-live") {
-  return Json{{"apiKey", key}, {"id", id},   {"name", "Tavro"}, {"tavroConnectProviderId", testing::kTestIdentifier},
-              {"url", kUrl},   {"vendor", "Tavro"}};
+  return Json{{"apiKey", key},   {"id", id},
+              {"name", "Tavro"}, {"tavroConnectProviderId", testing::kTestIdentifier},
+              {"url", kUrl},     {"vendor", "Tavro"}};
 }
 
 std::string text_of(const Json& document) { return *workbuddy_models_text(document); }
@@ -102,13 +103,13 @@ TEST_F(WorkBuddyRestore, ChangedCapabilitiesOrARemovedMarkAreNoConflict) {
 }
 
 TEST_F(WorkBuddyRestore, AUsersOwnLaterEntryIsKeptAndTheEarlierEntriesComeBackInPlace) {
-  connect(R"({"theme": "dark", "models": [{"id": "X"}, {"id": "A", "contextWindow": 1000, "note": "mine"}, {"id": "Z"}]})",
-          {"A", "B"});
+  connect(
+      R"({"theme": "dark", "models": [{"id": "X"}, {"id": "A", "contextWindow": 1000, "note": "mine"}, {"id": "Z"}]})",
+      {"A", "B"});
   Json current = applied();
   current["models"].push_back(Json{{"id", "Y"}, {"url", "https://y.test"}});
   current["locale"] = "en";
-  EXPECT_EQ(replacement(current),
-            text_of(Json::parse(R"({"locale": "en", "theme": "dark", "models": [
+  EXPECT_EQ(replacement(current), text_of(Json::parse(R"({"locale": "en", "theme": "dark", "models": [
                 {"id": "X"}, {"id": "A", "contextWindow": 1000, "note": "mine"}, {"id": "Z"},
                 {"id": "Y", "url": "https://y.test"}]})")));
 }
@@ -150,7 +151,7 @@ TEST_F(WorkBuddyRestore, WithoutAnEarlierFileTheCleanedFileIsRemovedOrKeptWithTh
   connect(std::nullopt, {"A"});
   Json current = applied();
   current["models"][0]["maxOutputTokens"] = 4096;
-  EXPECT_TRUE(restores_backup_copy(current));  // {} again: the engine deletes the file
+  EXPECT_TRUE(restores_backup_copy(current));                      // {} again: the engine deletes the file
   EXPECT_TRUE(restores_backup_copy(Json::array({managed("A")})));  // rewritten as an array
   current["models"].push_back(Json{{"id", "mine"}});
   EXPECT_EQ(replacement(current), text_of(Json{{"models", Json::array({Json{{"id", "mine"}}})}}));
@@ -190,7 +191,7 @@ TEST_F(WorkBuddyRestore, AModelAnEarlierConnectionListedComesBackToItsPlaces) {
   Json current = applied();
   current["availableModels"].push_back("Y");
   EXPECT_EQ(replacement(current), text_of(Json{{"availableModels", Json::array({"X", "O", "Y"})},
-                                                {"models", Json::array({Json{{"id", "X"}}, managed("O")})}}));
+                                               {"models", Json::array({Json{{"id", "X"}}, managed("O")})}}));
 }
 
 TEST(WorkBuddyAvailableModels, MergeCases) {
@@ -319,8 +320,9 @@ TEST_F(WorkBuddyRestoreCommand, AUserEntryAddedSinceIsKeptInTheReplacement) {
   ::chmod(file().c_str(), 0640);
   auto answer = restore();
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(read_file(file()), "{\n  \"models\": [\n    {\n      \"id\": \"X\"\n    },\n    {\n      \"id\": \"mine\"\n"
-                               "    }\n  ]\n}\n");
+  EXPECT_EQ(read_file(file()),
+            "{\n  \"models\": [\n    {\n      \"id\": \"X\"\n    },\n    {\n      \"id\": \"mine\"\n"
+            "    }\n  ]\n}\n");
   EXPECT_EQ(permissions_of(file()), 0640u);
   EXPECT_EQ(engine::read_manifest(backup_.id(), backup_.dir())->status, "restored");
 }

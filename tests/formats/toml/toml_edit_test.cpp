@@ -92,13 +92,14 @@ TEST(TomlEdit, AppendsAKeyAtTheEndOfItsTablesKeyArea) {
       {"standard table, not inside the next one", "[t]\nx = 1\n# commented = out\n\n[u]\n",
        set({"t", "y"}, std::int64_t{2}), "[t]\nx = 1\ny = 2\n# commented = out\n\n[u]\n"},
       {"table without keys", "[t]\n[u]\n", set({"t", "y"}, std::int64_t{2}), "[t]\ny = 2\n[u]\n"},
-      {"the file's own line break", "a = 1\r\n[t]\r\n", set({"t", "b"}, std::int64_t{2}),
-       "a = 1\r\n[t]\r\nb = 2\r\n"},
+      {"the file's own line break", "a = 1\r\n[t]\r\n", set({"t", "b"}, std::int64_t{2}), "a = 1\r\n[t]\r\nb = 2\r\n"},
       {"no final line break stays so", "a = 1", set({"b"}, std::int64_t{2}), "a = 1\nb = 2"},
       {"empty file", "", set({"a"}, std::int64_t{1}), "a = 1\n"},
       {"only comments", "# hello\n", set({"a"}, std::int64_t{1}), "# hello\na = 1\n"},
       {"no top-level keys yet", "# about t\n[t]\n", set({"a"}, std::int64_t{1}), "a = 1\n\n# about t\n[t]\n"},
-      {"after a BOM", "\xEF\xBB\xBF[t]\n", set({"a"}, std::int64_t{1}), "\xEF\xBB\xBF" "a = 1\n\n[t]\n"},
+      {"after a BOM", "\xEF\xBB\xBF[t]\n", set({"a"}, std::int64_t{1}),
+       "\xEF\xBB\xBF"
+       "a = 1\n\n[t]\n"},
       {"indentation of the table's keys", "[t]\n  x = 1\n", set({"t", "y"}, std::int64_t{2}),
        "[t]\n  x = 1\n  y = 2\n"},
       {"dotted table", "site.a = 1\nother = 2\n", set({"site", "b"}, std::int64_t{2}),
@@ -119,8 +120,7 @@ TEST(TomlEdit, AppendsAKeyAtTheEndOfItsTablesKeyArea) {
        set({"profiles", "fast"}, "v"), "[profiles]\nfast = \"v\"\n"},
       {"a dotted table gives way, its dotted parent stays", "a.b.c = 1\nz = 0\n", set({"a", "b"}, "x"),
        "a.b = \"x\"\nz = 0\n"},
-      {"an array of tables gives way", "x = 1\n[[p]]\nn = 1\n[[p]]\n", set({"p"}, std::int64_t{2}),
-       "x = 1\np = 2\n"},
+      {"an array of tables gives way", "x = 1\n[[p]]\nn = 1\n[[p]]\n", set({"p"}, std::int64_t{2}), "x = 1\np = 2\n"},
   });
 }
 
@@ -130,8 +130,7 @@ TEST(TomlEdit, CreatesInlineTablesAlongAMissingPath) {
        "default_model = \"x\"\nproviders = { tavro = { type = \"openai_responses\" } }\n"},
       {"under a standard table", "[providers]\n", set({"providers", "tavro", "type"}, "t"),
        "[providers]\ntavro = { type = \"t\" }\n"},
-      {"under an inline table", "models = { a = { provider = \"x\" } }\n",
-       set({"models", "b", "provider"}, "tavro"),
+      {"under an inline table", "models = { a = { provider = \"x\" } }\n", set({"models", "b", "provider"}, "tavro"),
        "models = { a = { provider = \"x\" }, b = { provider = \"tavro\" } }\n"},
       {"then filled in", "providers = { tavro = { type = \"t\" } }\n", set({"providers", "tavro", "api_key"}, "k"),
        "providers = { tavro = { type = \"t\", api_key = \"k\" } }\n"},
@@ -164,12 +163,10 @@ TEST(TomlEdit, RemovesAKeyOrTableInAnyForm) {
       {"a table with scattered sub-tables", "[t]\nx = 1\n[u]\n[t.s]\ny = 1\n", remove({"t"}), "[u]\n"},
       {"the last table with its blank lines", "[m]\nk = 1\n\n[m.tavro]\nname = \"x\"\n", remove({"m", "tavro"}),
        "[m]\nk = 1\n"},
-      {"the last table, no final break", "[m]\nk = 1\n\n[m.tavro]\nname = \"x\"", remove({"m", "tavro"}),
-       "[m]\nk = 1"},
+      {"the last table, no final break", "[m]\nk = 1\n\n[m.tavro]\nname = \"x\"", remove({"m", "tavro"}), "[m]\nk = 1"},
       {"a dotted table", "site.a = 1\nsite.b.c = 2\nz = 3\n", remove({"site"}), "z = 3\n"},
       {"a dotted key in a section", "[s]\nset.A = 1\nset.B = 2\n", remove({"s", "set", "A"}), "[s]\nset.B = 2\n"},
-      {"an inline entry in the middle", "a = { x = 1, y = 2, z = 3 }\n", remove({"a", "y"}),
-       "a = { x = 1, z = 3 }\n"},
+      {"an inline entry in the middle", "a = { x = 1, y = 2, z = 3 }\n", remove({"a", "y"}), "a = { x = 1, z = 3 }\n"},
       {"the first inline entry", "a = { x = 1, y = 2 }\n", remove({"a", "x"}), "a = { y = 2 }\n"},
       {"the only inline entry", "a = { x = 1 }\n", remove({"a", "x"}), "a = {}\n"},
       {"a dotted table inside an inline table", "a = { b.c = 1, d = 2, b.e = 3 }\n", remove({"a", "b"}),
@@ -215,7 +212,8 @@ const std::string kProviderBody =
 
 TEST(TomlEdit, CreatesOrReplacesAStandardSubTable) {
   run_cases({
-      {"new, after its parent", "[model_providers]\n\n[tui]\n", set_table({"model_providers", "tavro_connect"}, kProvider),
+      {"new, after its parent", "[model_providers]\n\n[tui]\n",
+       set_table({"model_providers", "tavro_connect"}, kProvider),
        "[model_providers]\n\n[model_providers.tavro_connect]\n" + kProviderBody + "\n[tui]\n"},
       {"new, parent missing", "a = 1\n", set_table({"model_providers", "tavro_connect"}, kProvider),
        "a = 1\n\n[model_providers.tavro_connect]\n" + kProviderBody},
@@ -236,15 +234,13 @@ TEST(TomlEdit, CreatesOrReplacesAStandardSubTable) {
 
 TEST(TomlEdit, RenamesATableKeepingItsBody) {
   run_cases({
-      {"standard with sub-tables",
-       "[models.tavro_a]  # mine\nprovider = \"tavro\"\n\n[models.tavro_a.extra]\nq = 1\n",
+      {"standard with sub-tables", "[models.tavro_a]  # mine\nprovider = \"tavro\"\n\n[models.tavro_a.extra]\nq = 1\n",
        rename({"models", "tavro_a"}, "tavro_b"),
        "[models.tavro_b]  # mine\nprovider = \"tavro\"\n\n[models.tavro_b.extra]\nq = 1\n"},
       {"inline", "models = { tavro_a = { provider = \"tavro\" }, x = 1 }\n", rename({"models", "tavro_a"}, "tavro_b"),
        "models = { tavro_b = { provider = \"tavro\" }, x = 1 }\n"},
       {"dotted", "models.tavro_a.provider = \"tavro\"\nmodels.tavro_a.model = \"m\"\n",
-       rename({"models", "tavro_a"}, "tavro_b"),
-       "models.tavro_b.provider = \"tavro\"\nmodels.tavro_b.model = \"m\"\n"},
+       rename({"models", "tavro_a"}, "tavro_b"), "models.tavro_b.provider = \"tavro\"\nmodels.tavro_b.model = \"m\"\n"},
       {"to a key that needs quotes", "[m.'a']\nk = 1\n", rename({"m", "a"}, "a b"), "[m.\"a b\"]\nk = 1\n"},
       {"an array of tables", "[[p]]\n[p.s]\n[[p]]\n", rename({"p"}, "q"), "[[q]]\n[q.s]\n[[q]]\n"},
       {"a value", "a = 1 # c\n", rename({"a"}, "b"), "b = 1 # c\n"},
@@ -254,8 +250,7 @@ TEST(TomlEdit, RenamesATableKeepingItsBody) {
 TEST(TomlEdit, CopiesAValue) {
   run_cases({
       {"keeping the target's decoration", "model = \"m\" # top\n[profiles.p]\nmodel = \"old\"  # keep\n",
-       copy_value({"model"}, {"profiles", "p", "model"}),
-       "model = \"m\" # top\n[profiles.p]\nmodel = \"m\"  # keep\n"},
+       copy_value({"model"}, {"profiles", "p", "model"}), "model = \"m\" # top\n[profiles.p]\nmodel = \"m\"  # keep\n"},
       {"a multi-line array into a new key", "a = [\n  1,\n  2,\n]\n[t]\n", copy_value({"a"}, {"t", "b"}),
        "a = [\n  1,\n  2,\n]\n[t]\nb = [\n  1,\n  2,\n]\n"},
       {"whole", "x = 'lit'\ny = 1 # c\n", copy_value({"x"}, {"y"}, Replace::Whole), "x = 'lit'\ny = 'lit'\n"},
@@ -277,7 +272,8 @@ TEST(TomlEdit, RefusesPathsThroughValuesAndArraysOfTables) {
       {"remove under a string", "a = \"s\"\n", remove({"a", "b"}), "invalid_config: TOML item a is not a table"},
       {"remove in an array of tables", "[[a]]\nx = 1\n", remove({"a", "x"}),
        "invalid_config: TOML item a is an array of tables"},
-      {"header for an inline table", "a = {}\n", ensure_table({"a"}), "invalid_config: TOML table a is an inline table"},
+      {"header for an inline table", "a = {}\n", ensure_table({"a"}),
+       "invalid_config: TOML table a is an inline table"},
       {"header under an inline table", "a = {}\n", ensure_table({"a", "b"}),
        "invalid_config: TOML table a is an inline table"},
       {"table where a value is", "a = 1\n", ensure_table({"a"}), "invalid_config: TOML item a is not a table"},

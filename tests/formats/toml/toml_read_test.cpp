@@ -146,10 +146,18 @@ TEST(TomlRead, LooksUpThroughEveryTableFormWithKeysUnquoted) {
 
 TEST(TomlRead, EntriesComeInDocumentOrder) {
   const Document doc = parsed(testing::read_test_fixture("formats/toml/fixtures/codex_config.toml"));
-  std::vector<std::string_view> expected = {"model",        "model_provider", "model_reasoning_effort",
-                                            "approval_policy", "sandbox_mode", "profile",
-                                            "notice",       "profiles",       "model_providers",
-                                            "mcp_servers",  "shell_environment_policy", "tui"};
+  std::vector<std::string_view> expected = {"model",
+                                            "model_provider",
+                                            "model_reasoning_effort",
+                                            "approval_policy",
+                                            "sandbox_mode",
+                                            "profile",
+                                            "notice",
+                                            "profiles",
+                                            "model_providers",
+                                            "mcp_servers",
+                                            "shell_environment_policy",
+                                            "tui"};
   EXPECT_EQ(doc.root().keys(), expected);
   EXPECT_EQ(doc.find({"profiles"})->keys(), (std::vector<std::string_view>{"fast", "deep work"}));
   const Document super = parsed("[a.b]\n[a]\nz = 1\ny = 2\n");
@@ -157,7 +165,9 @@ TEST(TomlRead, EntriesComeInDocumentOrder) {
 }
 
 TEST(TomlRead, AcceptsEdgeShapes) {
-  for (std::string_view text : {"", "\n", "\r\n", "# only a comment", "\xEF\xBB\xBF", "\xEF\xBB\xBF" "a = 1\n",
+  for (std::string_view text : {"", "\n", "\r\n", "# only a comment", "\xEF\xBB\xBF",
+                                "\xEF\xBB\xBF"
+                                "a = 1\n",
                                 "a = 1", "a = [\n]\n", "\"\" = 1\n", "a = \"\"\"\"\"\"\"\"\n"}) {
     SCOPED_TRACE(std::string(text));
     const Document doc = parsed(text);
@@ -171,10 +181,10 @@ TEST(TomlRead, ErrorsNameThePositionOnly) {
     std::size_t line;
     std::size_t column;
   } cases[] = {
-      {"api_key = \"sk-secret\n", 1, 21},          // unterminated string (our parser)
-      {"a = 1\na = \"sk-secret\"\n", 2, 0},       // duplicate key (toml++)
+      {"api_key = \"sk-secret\n", 1, 21},           // unterminated string (our parser)
+      {"a = 1\na = \"sk-secret\"\n", 2, 0},         // duplicate key (toml++)
       {"[t]\nx = 1\n[t]\nkey = \"sk-1\"\n", 3, 0},  // table defined twice (toml++)
-      {"a = \"\\e sk-secret\"\n", 1, 0},           // escape of TOML 1.1
+      {"a = \"\\e sk-secret\"\n", 1, 0},            // escape of TOML 1.1
       {"a = 1 b = 2\n", 1, 7},
       {"a = 1\rb = 2\n", 1, 6},
       {"a = { b = 1,\n c = 2 }\n", 1, 13},

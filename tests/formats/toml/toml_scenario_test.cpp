@@ -16,9 +16,9 @@ Document parsed(const std::string& text) {
   return std::move(doc).value();
 }
 
-#define ASSERT_OK(expr)                                   \
-  do {                                                    \
-    const Status status_ = (expr);                        \
+#define ASSERT_OK(expr)                                            \
+  do {                                                             \
+    const Status status_ = (expr);                                 \
     ASSERT_TRUE(status_.ok()) << #expr << ": " << status_.error(); \
   } while (0)
 
@@ -40,7 +40,8 @@ void connect_codex_keep_login(Document& doc, const std::string& catalog) {
 
 // The active profile gets the new values only for keys it already holds.
 void mirror_profile(Document& doc, const std::string& profile) {
-  for (const char* key : {"model", "model_reasoning_effort", "model_catalog_json", "model_provider", "openai_base_url"}) {
+  for (const char* key :
+       {"model", "model_reasoning_effort", "model_catalog_json", "model_provider", "openai_base_url"}) {
     if (!doc.find({"profiles", profile, key})) continue;
     if (doc.find({key})) {
       ASSERT_OK(doc.copy_value({key}, {"profiles", profile, key}));

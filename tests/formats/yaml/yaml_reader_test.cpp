@@ -38,29 +38,77 @@ TEST(YamlRead, ResolvesScalarsByTheCoreSchema) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::pair<const char*, Value> cases[] = {
       // null
-      {"null", Value()}, {"Null", Value()}, {"NULL", Value()}, {"~", Value()}, {"a:", Value(mapping_of({{"a", Value()}}))},
+      {"null", Value()},
+      {"Null", Value()},
+      {"NULL", Value()},
+      {"~", Value()},
+      {"a:", Value(mapping_of({{"a", Value()}}))},
       {"nULL", Value("nULL")},
       // booleans: only the six core spellings; YAML 1.1 words stay strings
-      {"true", Value(true)}, {"True", Value(true)}, {"TRUE", Value(true)}, {"false", Value(false)},
-      {"False", Value(false)}, {"FALSE", Value(false)}, {"tRUE", Value("tRUE")}, {"yes", Value("yes")},
-      {"No", Value("No")}, {"on", Value("on")}, {"OFF", Value("OFF")}, {"y", Value("y")},
+      {"true", Value(true)},
+      {"True", Value(true)},
+      {"TRUE", Value(true)},
+      {"false", Value(false)},
+      {"False", Value(false)},
+      {"FALSE", Value(false)},
+      {"tRUE", Value("tRUE")},
+      {"yes", Value("yes")},
+      {"No", Value("No")},
+      {"on", Value("on")},
+      {"OFF", Value("OFF")},
+      {"y", Value("y")},
       // integers
-      {"0", Value(0)}, {"-0", Value(0)}, {"+12", Value(12)}, {"017", Value(17)}, {"0o17", Value(15)},
-      {"0x1F", Value(31)}, {"0xff", Value(255)}, {"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
+      {"0", Value(0)},
+      {"-0", Value(0)},
+      {"+12", Value(12)},
+      {"017", Value(17)},
+      {"0o17", Value(15)},
+      {"0x1F", Value(31)},
+      {"0xff", Value(255)},
+      {"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
       {"-9223372036854775808", Value(std::numeric_limits<std::int64_t>::min())},
       {"0x7FFFFFFFFFFFFFFF", Value(std::numeric_limits<std::int64_t>::max())},
-      {"0o", Value("0o")}, {"0x", Value("0x")}, {"0o8", Value("0o8")}, {"0xG", Value("0xG")}, {"-0x1", Value("-0x1")},
-      {"0b101", Value("0b101")}, {"1_000", Value("1_000")}, {"12:30", Value("12:30")}, {"1,000", Value("1,000")},
+      {"0o", Value("0o")},
+      {"0x", Value("0x")},
+      {"0o8", Value("0o8")},
+      {"0xG", Value("0xG")},
+      {"-0x1", Value("-0x1")},
+      {"0b101", Value("0b101")},
+      {"1_000", Value("1_000")},
+      {"12:30", Value("12:30")},
+      {"1,000", Value("1,000")},
       // floats
-      {"1.5", Value(1.5)}, {"1.", Value(1.0)}, {".5", Value(0.5)}, {"-.5", Value(-0.5)}, {"1e3", Value(1000.0)},
-      {"1E+3", Value(1000.0)}, {"2.5e-3", Value(0.0025)}, {"+1.0", Value(1.0)}, {"-0.0", Value(-0.0)},
-      {".inf", Value(inf)}, {"+.Inf", Value(inf)}, {"-.INF", Value(-inf)}, {".nan", Value(nan)},
-      {".NaN", Value(nan)}, {".NAN", Value(nan)}, {"1e400", Value(inf)}, {"-1e400", Value(-inf)},
-      {"1e-400", Value(0.0)}, {"0.000000001e-400", Value(0.0)}, {"1000000e-310", Value(1e-304)},
-      {".", Value(".")}, {"1e", Value("1e")}, {"e3", Value("e3")}, {"1.2.3", Value("1.2.3")},
-      {"+.nan", Value("+.nan")}, {".inF", Value(".inF")}, {"1e3.5", Value("1e3.5")},
+      {"1.5", Value(1.5)},
+      {"1.", Value(1.0)},
+      {".5", Value(0.5)},
+      {"-.5", Value(-0.5)},
+      {"1e3", Value(1000.0)},
+      {"1E+3", Value(1000.0)},
+      {"2.5e-3", Value(0.0025)},
+      {"+1.0", Value(1.0)},
+      {"-0.0", Value(-0.0)},
+      {".inf", Value(inf)},
+      {"+.Inf", Value(inf)},
+      {"-.INF", Value(-inf)},
+      {".nan", Value(nan)},
+      {".NaN", Value(nan)},
+      {".NAN", Value(nan)},
+      {"1e400", Value(inf)},
+      {"-1e400", Value(-inf)},
+      {"1e-400", Value(0.0)},
+      {"0.000000001e-400", Value(0.0)},
+      {"1000000e-310", Value(1e-304)},
+      {".", Value(".")},
+      {"1e", Value("1e")},
+      {"e3", Value("e3")},
+      {"1.2.3", Value("1.2.3")},
+      {"+.nan", Value("+.nan")},
+      {".inF", Value(".inF")},
+      {"1e3.5", Value("1e3.5")},
       // strings
-      {"plain text", Value("plain text")}, {"2001-12-14", Value("2001-12-14")}, {"<<", Value("<<")},
+      {"plain text", Value("plain text")},
+      {"2001-12-14", Value("2001-12-14")},
+      {"<<", Value("<<")},
       {"multi\n line\n\n plain", Value("multi line\nplain")},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(read_ok(text), expected) << text;
@@ -70,22 +118,39 @@ TEST(YamlRead, ResolvesScalarsByTheCoreSchema) {
 
 TEST(YamlRead, QuotedAndBlockScalarsAndTheExclamationTagAreStrings) {
   const std::pair<const char*, Value> cases[] = {
-      {"\"1\"", Value("1")}, {"'true'", Value("true")}, {"\"\"", Value("")}, {"'~'", Value("~")},
-      {"\"null\"", Value("null")}, {"'.inf'", Value(".inf")}, {"! 12", Value("12")}, {"! true", Value("true")},
-      {"! ''", Value("")}, {"|\n  12\n", Value("12\n")}, {">-\n  a\n  b\n", Value("a b")},
+      {"\"1\"", Value("1")},
+      {"'true'", Value("true")},
+      {"\"\"", Value("")},
+      {"'~'", Value("~")},
+      {"\"null\"", Value("null")},
+      {"'.inf'", Value(".inf")},
+      {"! 12", Value("12")},
+      {"! true", Value("true")},
+      {"! ''", Value("")},
+      {"|\n  12\n", Value("12\n")},
+      {">-\n  a\n  b\n", Value("a b")},
       {"\"\\x21\\x26\\x2A\\x23\\x3C \\u00e9 \\0 \\t\"", Value(std::string("!&*#< \xC3\xA9 \0 \t", 12))},
-      {"'it''s'", Value("it's")}, {"\"a\\\n  b\"", Value("ab")},
-      {"! [1]", Value(Sequence{1})}, {"! {a: 1}", Value(mapping_of({{"a", 1}}))},
+      {"'it''s'", Value("it's")},
+      {"\"a\\\n  b\"", Value("ab")},
+      {"! [1]", Value(Sequence{1})},
+      {"! {a: 1}", Value(mapping_of({{"a", 1}}))},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(read_ok(text), expected) << text;
 }
 
 TEST(YamlRead, AppliesTheStandardTagsAsTypes) {
   const std::pair<const char*, Value> cases[] = {
-      {"!!str 12", Value("12")}, {"!!str", Value("")}, {"!!str true", Value("true")},
-      {"!!int \"12\"", Value(12)}, {"!!int 0x10", Value(16)}, {"!!float 1", Value(1.0)},
-      {"!!float '.inf'", Value(std::numeric_limits<double>::infinity())}, {"!!bool 'false'", Value(false)},
-      {"!!null ''", Value()}, {"!!null ~", Value()}, {"!!seq [1, a]", Value(Sequence{1, "a"})},
+      {"!!str 12", Value("12")},
+      {"!!str", Value("")},
+      {"!!str true", Value("true")},
+      {"!!int \"12\"", Value(12)},
+      {"!!int 0x10", Value(16)},
+      {"!!float 1", Value(1.0)},
+      {"!!float '.inf'", Value(std::numeric_limits<double>::infinity())},
+      {"!!bool 'false'", Value(false)},
+      {"!!null ''", Value()},
+      {"!!null ~", Value()},
+      {"!!seq [1, a]", Value(Sequence{1, "a"})},
       {"!!map {1: a}", Value(mapping_of({{1, "a"}}))},
       {"!<tag:yaml.org,2002:int> '7'", Value(7)},
       {"%TAG !e! tag:yaml.org,2002:\n--- !e!str 5", Value("5")},
@@ -122,7 +187,8 @@ TEST(YamlRead, KeepsIntegersBeyondSixtyFourBitsAsTheirText) {
       {"-9223372036854775809", wide("-9223372036854775809")},
       {"0x8000000000000000", wide("0x8000000000000000")},
       {"0o1000000000000000000000", wide("0o1000000000000000000000")},
-      {"a: [1, 123456789012345678901234567890]", mapping_of({{"a", Sequence{1, wide("123456789012345678901234567890")}}})},
+      {"a: [1, 123456789012345678901234567890]",
+       mapping_of({{"a", Sequence{1, wide("123456789012345678901234567890")}}})},
       {"9223372036854775807", Value(std::int64_t{9223372036854775807})},
       {"'99999999999999999999'", Value("99999999999999999999")},
   };
@@ -223,13 +289,19 @@ TEST(YamlRead, ReadsExactlyOneDocument) {
 
 TEST(YamlRead, SkipsLeadingByteOrderMarks) {
   const Value expected(mapping_of({{"a", 1}}));
-  EXPECT_EQ(read_ok("\xEF\xBB\xBF" "a: 1\n"), expected);
-  EXPECT_EQ(read_ok("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF" "a: 1\n"), expected);
+  EXPECT_EQ(read_ok("\xEF\xBB\xBF"
+                    "a: 1\n"),
+            expected);
+  EXPECT_EQ(read_ok("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                    "a: 1\n"),
+            expected);
   EXPECT_EQ(read_ok("\xEF\xBB\xBF"), Value());
   EXPECT_EQ(read_ok("\xEF\xBB\xBF# comment\n"), Value());
   // Inside a value the mark is content, not skipped.
   EXPECT_EQ(read_ok("a: \"x\xEF\xBB\xBFy\"\n"), Value(mapping_of({{"a", "x\xEF\xBB\xBFy"}})));
-  const ReadError error = read_error("\xEF\xBB\xBF" "a: [1\n");
+  const ReadError error = read_error(
+      "\xEF\xBB\xBF"
+      "a: [1\n");
   EXPECT_EQ(error.kind, Kind::Syntax);
   EXPECT_EQ(error.line, 2u);
 }
@@ -270,7 +342,10 @@ TEST(YamlRead, ErrorsGivePositionsAndNeverTheContent) {
   EXPECT_EQ(utf8.line, 2u);
   EXPECT_EQ(utf8.column, 5u);
   EXPECT_EQ(read_error("a: \x01\n").kind, Kind::Syntax);
-  EXPECT_EQ(read_error("\xFF\xFE" "a\0:\0 \0").kind, Kind::Syntax);  // no UTF-16 guessing
+  EXPECT_EQ(read_error("\xFF\xFE"
+                       "a\0:\0 \0")
+                .kind,
+            Kind::Syntax);  // no UTF-16 guessing
 
   EXPECT_EQ(ReadError{}.message(), "invalid YAML");
 }

@@ -41,34 +41,97 @@ Value nested_sequences(int depth, Value innermost) {
 TEST(YamlWriterGolden, QuotesStringsThatWouldReadAsSomethingElse) {
   const std::pair<std::string, std::string> cases[] = {
       // YAML 1.1 booleans and nulls, core schema words
-      {"yes", "\"yes\""}, {"No", "\"No\""}, {"on", "\"on\""}, {"OFF", "\"OFF\""}, {"y", "\"y\""}, {"N", "\"N\""},
-      {"True", "\"True\""}, {"null", "\"null\""}, {"~", "\"~\""}, {"=", "\"=\""},
+      {"yes", "\"yes\""},
+      {"No", "\"No\""},
+      {"on", "\"on\""},
+      {"OFF", "\"OFF\""},
+      {"y", "\"y\""},
+      {"N", "\"N\""},
+      {"True", "\"True\""},
+      {"null", "\"null\""},
+      {"~", "\"~\""},
+      {"=", "\"=\""},
       // numbers of either version, timestamps, sexagesimals
-      {"0", "\"0\""}, {"0o17", "\"0o17\""}, {"0x1F", "\"0x1F\""}, {"017", "\"017\""}, {"1e3", "\"1e3\""},
-      {"12:30", "\"12:30\""}, {"1_000", "\"1_000\""}, {"0b101", "\"0b101\""}, {"+1", "\"+1\""}, {".5", "\".5\""},
-      {"-1", "\"-1\""}, {".inf", "\".inf\""}, {"-.Inf", "\"-.Inf\""}, {".NaN", "\".NaN\""}, {".", "\".\""},
-      {"1.2.3", "\"1.2.3\""}, {"2001-12-14", "\"2001-12-14\""}, {"4o-mini", "\"4o-mini\""},
+      {"0", "\"0\""},
+      {"0o17", "\"0o17\""},
+      {"0x1F", "\"0x1F\""},
+      {"017", "\"017\""},
+      {"1e3", "\"1e3\""},
+      {"12:30", "\"12:30\""},
+      {"1_000", "\"1_000\""},
+      {"0b101", "\"0b101\""},
+      {"+1", "\"+1\""},
+      {".5", "\".5\""},
+      {"-1", "\"-1\""},
+      {".inf", "\".inf\""},
+      {"-.Inf", "\"-.Inf\""},
+      {".NaN", "\".NaN\""},
+      {".", "\".\""},
+      {"1.2.3", "\"1.2.3\""},
+      {"2001-12-14", "\"2001-12-14\""},
+      {"4o-mini", "\"4o-mini\""},
       // leading indicators, and ": " or a final colon
-      {"-", "\"-\""}, {"- a", "\"- a\""}, {"-a", "\"-a\""}, {"---", "\"---\""}, {"...", "\"...\""}, {"? x", "\"? x\""},
-      {":x", "\":x\""}, {"%x", "\"%x\""}, {"@x", "\"@x\""}, {"`x", "\"`x\""}, {"|x", "\"|x\""}, {">x", "\">x\""},
-      {"'x", "\"'x\""}, {"\"x", "\"\\\"x\""}, {"a: b", "\"a: b\""}, {"key:", "\"key:\""},
-      {"[x]", "\"[x]\""}, {"{x}", "\"{x}\""}, {"a,b", "\"a,b\""},
+      {"-", "\"-\""},
+      {"- a", "\"- a\""},
+      {"-a", "\"-a\""},
+      {"---", "\"---\""},
+      {"...", "\"...\""},
+      {"? x", "\"? x\""},
+      {":x", "\":x\""},
+      {"%x", "\"%x\""},
+      {"@x", "\"@x\""},
+      {"`x", "\"`x\""},
+      {"|x", "\"|x\""},
+      {">x", "\">x\""},
+      {"'x", "\"'x\""},
+      {"\"x", "\"\\\"x\""},
+      {"a: b", "\"a: b\""},
+      {"key:", "\"key:\""},
+      {"[x]", "\"[x]\""},
+      {"{x}", "\"{x}\""},
+      {"a,b", "\"a,b\""},
       // the five characters the program's tag test refuses
-      {"C# coder", "\"C\\x23 coder\""}, {"a #b", "\"a \\x23b\""}, {"!tag", "\"\\x21tag\""},
-      {"&anchor", "\"\\x26anchor\""}, {"*alias", "\"\\x2Aalias\""}, {"<<", "\"\\x3C\\x3C\""},
-      {"a<b", "\"a\\x3Cb\""}, {"R&D!", "\"R\\x26D\\x21\""}, {"2 * 3", "\"2 \\x2A 3\""},
+      {"C# coder", "\"C\\x23 coder\""},
+      {"a #b", "\"a \\x23b\""},
+      {"!tag", "\"\\x21tag\""},
+      {"&anchor", "\"\\x26anchor\""},
+      {"*alias", "\"\\x2Aalias\""},
+      {"<<", "\"\\x3C\\x3C\""},
+      {"a<b", "\"a\\x3Cb\""},
+      {"R&D!", "\"R\\x26D\\x21\""},
+      {"2 * 3", "\"2 \\x2A 3\""},
       // blanks, breaks and controls
-      {"", "\"\""}, {" lead", "\" lead\""}, {"trail ", "\"trail \""}, {" ", "\" \""},
-      {"\xC2\xA0nbsp", "\"\xC2\xA0nbsp\""}, {"multi\nline\n", "\"multi\\nline\\n\""}, {"cr\r\n", "\"cr\\r\\n\""},
-      {"tab\there", "\"tab\\there\""}, {std::string("nul\0", 4), "\"nul\\x00\""}, {"\x01\x1F\x7F", "\"\\x01\\x1F\\x7F\""},
-      {"\xC2\x85", "\"\\x85\""}, {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""}, {"\xEF\xBB\xBFx", "\"\\uFEFFx\""},
+      {"", "\"\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {" ", "\" \""},
+      {"\xC2\xA0nbsp", "\"\xC2\xA0nbsp\""},
+      {"multi\nline\n", "\"multi\\nline\\n\""},
+      {"cr\r\n", "\"cr\\r\\n\""},
+      {"tab\there", "\"tab\\there\""},
+      {std::string("nul\0", 4), "\"nul\\x00\""},
+      {"\x01\x1F\x7F", "\"\\x01\\x1F\\x7F\""},
+      {"\xC2\x85", "\"\\x85\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
+      {"\xEF\xBB\xBFx", "\"\\uFEFFx\""},
       {"quote\"back\\ # x", "\"quote\\\"back\\\\ \\x23 x\""},
       // plain
-      {"plain text", "plain text"}, {"deepseek-chat", "deepseek-chat"}, {"gpt-4o-mini", "gpt-4o-mini"},
-      {"TAVRO_DSH_API_KEY", "TAVRO_DSH_API_KEY"}, {"https://127.0.0.1:18443/v1", "https://127.0.0.1:18443/v1"},
-      {"a:b", "a:b"}, {"a - b", "a - b"}, {"it's", "it's"}, {"quote\"back\\", "quote\"back\\"}, {"+", "+"},
-      {"+x", "+x"}, {"x.5", "x.5"}, {"yes sir", "yes sir"}, {"\xE6\xB7\xB1\xE5\xBA\xA6\xE6\xB1\x82\xE7\xB4\xA2", "\xE6\xB7\xB1\xE5\xBA\xA6\xE6\xB1\x82\xE7\xB4\xA2"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"plain text", "plain text"},
+      {"deepseek-chat", "deepseek-chat"},
+      {"gpt-4o-mini", "gpt-4o-mini"},
+      {"TAVRO_DSH_API_KEY", "TAVRO_DSH_API_KEY"},
+      {"https://127.0.0.1:18443/v1", "https://127.0.0.1:18443/v1"},
+      {"a:b", "a:b"},
+      {"a - b", "a - b"},
+      {"it's", "it's"},
+      {"quote\"back\\", "quote\"back\\"},
+      {"+", "+"},
+      {"+x", "+x"},
+      {"x.5", "x.5"},
+      {"yes sir", "yes sir"},
+      {"\xE6\xB7\xB1\xE5\xBA\xA6\xE6\xB1\x82\xE7\xB4\xA2", "\xE6\xB7\xB1\xE5\xBA\xA6\xE6\xB1\x82\xE7\xB4\xA2"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       // non-ASCII inside quotes stays as it is
       {"\xE6\xB7\xB1 #1", "\"\xE6\xB7\xB1 \\x231\""},
   };
@@ -82,13 +145,28 @@ TEST(YamlWriterGolden, QuotesStringsThatWouldReadAsSomethingElse) {
 
 TEST(YamlWriterGolden, SpellsOtherScalarsInOneFormEach) {
   const std::pair<Value, std::string> cases[] = {
-      {Value(), "null"}, {Value(true), "true"}, {Value(false), "false"}, {Value(0), "0"}, {Value(-5), "-5"},
+      {Value(), "null"},
+      {Value(true), "true"},
+      {Value(false), "false"},
+      {Value(0), "0"},
+      {Value(-5), "-5"},
       {Value(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
-      {Value(0.0), "0.0"}, {Value(-0.0), "-0.0"}, {Value(1.0), "1.0"}, {Value(1.5), "1.5"}, {Value(0.1), "0.1"},
-      {Value(123456789.0), "123456789.0"}, {Value(1e15), "1.0e+15"}, {Value(1e20), "1.0e+20"},
-      {Value(2.5e-3), "0.0025"}, {Value(1e-7), "1.0e-07"}, {Value(5e-324), "5.0e-324"},
-      {Value(std::numeric_limits<double>::infinity()), ".inf"}, {Value(-std::numeric_limits<double>::infinity()), "-.inf"},
-      {Value(std::numeric_limits<double>::quiet_NaN()), ".nan"}, {Value(Sequence{}), "[]"}, {Value(Mapping{}), "{}"},
+      {Value(0.0), "0.0"},
+      {Value(-0.0), "-0.0"},
+      {Value(1.0), "1.0"},
+      {Value(1.5), "1.5"},
+      {Value(0.1), "0.1"},
+      {Value(123456789.0), "123456789.0"},
+      {Value(1e15), "1.0e+15"},
+      {Value(1e20), "1.0e+20"},
+      {Value(2.5e-3), "0.0025"},
+      {Value(1e-7), "1.0e-07"},
+      {Value(5e-324), "5.0e-324"},
+      {Value(std::numeric_limits<double>::infinity()), ".inf"},
+      {Value(-std::numeric_limits<double>::infinity()), "-.inf"},
+      {Value(std::numeric_limits<double>::quiet_NaN()), ".nan"},
+      {Value(Sequence{}), "[]"},
+      {Value(Mapping{}), "{}"},
   };
   for (const auto& [value, expected] : cases) {
     const std::string written = write_ok(value);
@@ -150,7 +228,8 @@ TEST(YamlWriterGolden, WritesBlockStyleWithTwoBlankIndentation) {
 }
 
 TEST(YamlWriterGolden, WritesAtAGivenIndentation) {
-  const Value entry(mapping_of({{"id", "credentials"}, {"list", Sequence{"a", mapping_of({{"k", "v"}, {"j", Sequence{}}})}}}));
+  const Value entry(
+      mapping_of({{"id", "credentials"}, {"list", Sequence{"a", mapping_of({{"k", "v"}, {"j", Sequence{}}})}}}));
   const std::string expected =
       "    - id: credentials\n"
       "      list:\n"
@@ -208,7 +287,8 @@ TEST(YamlWriterGolden, WritesComplexAndLongKeysExplicitly) {
 
 TEST(YamlWriter, NeverWritesReferenceCharactersLiterally) {
   const std::string nasty = "!&*#< !x &y *z #c <<: x";
-  const Value value(mapping_of({{nasty, Sequence{nasty, mapping_of({{"k" + nasty, nasty}})}}, {Sequence{nasty}, nasty}}));
+  const Value value(
+      mapping_of({{nasty, Sequence{nasty, mapping_of({{"k" + nasty, nasty}})}}, {Sequence{nasty}, nasty}}));
   const std::string written = write_ok(value);
   EXPECT_EQ(written.find_first_of("!&*#<"), std::string::npos) << written;
   expect_reads_back(written, value);
