@@ -10,6 +10,7 @@ import { error_code, error_message } from '../bridge/error_text';
 import { GatewayApi } from '../bridge/gateway_api';
 import { open_site } from '../bridge/invoke';
 import type { LoginReason } from '../app/session/restore_schedule';
+import { AuthField } from './AuthField';
 import { is_complete_code } from './code_input';
 import { check_submit } from './submit_checks';
 import { VerificationCodeInput } from './VerificationCodeInput';
@@ -256,44 +257,35 @@ export function LoginScreen({ onLoggedIn, loginReason, onRetryRestore }: LoginSc
                 )}
                 {feedback}
                 <form id="tavro-login-form" className="auth-form" onSubmit={on_credentials}>
-                  <div className="auth-field">
-                    <div className="auth-input-shell">
-                      <Mail aria-hidden="true" />
-                      <label className="visually-hidden" htmlFor="tavro-email">
-                        {t('email')}
-                      </label>
-                      <input
-                        id="tavro-email"
-                        name="email"
-                        type="email"
-                        placeholder={t('emailPlaceholder')}
-                        autoComplete="username"
-                        autoCapitalize="none"
-                        spellCheck={false}
-                        required
-                        disabled={busy}
-                        value={email}
-                        onChange={(event) => set_email(event.target.value)}
-                      />
-                    </div>
-                  </div>
-                  <div className="auth-field auth-password">
-                    <div className="auth-input-shell">
-                      <LockKeyhole aria-hidden="true" />
-                      <label className="visually-hidden" htmlFor="tavro-password">
-                        {t('password')}
-                      </label>
-                      <input
-                        id="tavro-password"
-                        name="password"
-                        type={password_shown ? 'text' : 'password'}
-                        placeholder={t('passwordPlaceholder')}
-                        autoComplete="current-password"
-                        required
-                        disabled={busy}
-                        value={password}
-                        onChange={(event) => set_password(event.target.value)}
-                      />
+                  <AuthField
+                    id="tavro-email"
+                    label={t('email')}
+                    icon={<Mail aria-hidden="true" />}
+                    name="email"
+                    type="email"
+                    placeholder={t('emailPlaceholder')}
+                    autoComplete="username"
+                    autoCapitalize="none"
+                    spellCheck={false}
+                    required
+                    disabled={busy}
+                    value={email}
+                    onChange={(event) => set_email(event.target.value)}
+                  />
+                  <AuthField
+                    id="tavro-password"
+                    label={t('password')}
+                    icon={<LockKeyhole aria-hidden="true" />}
+                    field_class="auth-password"
+                    name="password"
+                    type={password_shown ? 'text' : 'password'}
+                    placeholder={t('passwordPlaceholder')}
+                    autoComplete="current-password"
+                    required
+                    disabled={busy}
+                    value={password}
+                    onChange={(event) => set_password(event.target.value)}
+                    trailing={
                       <button
                         type="button"
                         className="auth-password-toggle"
@@ -304,8 +296,8 @@ export function LoginScreen({ onLoggedIn, loginReason, onRetryRestore }: LoginSc
                       >
                         {password_shown ? <Eye aria-hidden="true" /> : <EyeOff aria-hidden="true" />}
                       </button>
-                    </div>
-                  </div>
+                    }
+                  />
                   <div className="auth-account-links">
                     <button type="button" className="auth-text-link" disabled={busy} onClick={() => open_page('register')}>
                       {t('registerNow')}
