@@ -75,7 +75,9 @@ describe('a support ticket through the page', { skip: port === null && 'this bui
       await session.request('POST', `/session/${session.id}/refresh`, {});
       await sign_in_through_page(session);
 
-      await session.type('.masthead .support-pill', ENTER);
+      // The support pill follows the invite pill: an update button, which another
+      // test's fake web site may offer meanwhile, wears the same class before them.
+      await session.type('.header-actions > .invite-pill + .support-pill', ENTER);
       await session.type('.ticket-list-heading button', ENTER);
       await session.element('select[name="category"]:not([disabled])');
       await session.type('input[name="title"]', 'Codex stops after ten minutes');
