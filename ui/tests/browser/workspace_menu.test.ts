@@ -62,6 +62,9 @@ test.describe('dragging a card', () => {
     await page.mouse.down();
     await page.mouse.move(from.x + 10, from.y, { steps: 2 });
     await page.mouse.move(grid.x + grid.width + 15, from.y, { steps: 10 });
+    // Held still there, as a person does before letting go: the page has taken the
+    // last move (which leaves every card) before the release, even when it is slow.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.mouse.up();
     await expect(card(page, 'claude-desktop')).not.toHaveClass(/is-dragging/);
     expect(await order(page)).toEqual(card_order);
