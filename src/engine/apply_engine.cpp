@@ -63,7 +63,8 @@ Result<Json> back_up_and_write(const EngineContext& context, const ConnectionPla
   // Another program may have changed a source while it was being copied.
   TAVRO_TRY(check_plan_current(context, plan));
   backup.manifest.status = std::string(backup_status::kApplying);
-  TAVRO_TRY(write_backup_manifest(backup, seams, "applying"));
+  // From here each target's steps are appended to the manifest's journal.
+  TAVRO_TRY(start_backup_journal(backup, seams, "applying"));
   if (Status executed = execute_plan(plan, backup, seams); !executed) {
     return fail(roll_back(context, backup, executed.error()));
   }

@@ -2,8 +2,8 @@
 
 #include "core/local_error.h"
 #include "core/path_components.h"
-#include "engine/atomic_write.h"
 #include "engine/config_read.h"
+#include "engine/manifest_journal.h"
 #include "engine/uuid_text.h"
 #include "formats/agent_home.h"
 #include "platform/files.h"
@@ -12,6 +12,8 @@ namespace tavro::engine {
 namespace {
 
 std::string backup_missing() { return local_error("backup_missing", "Backup not found"); }
+
+std::string too_large() { return local_error("backup_corrupt", "Backup manifest exceeds 256 MiB"); }
 
 // Exactly one named component: no root, no separator, not "." or "..".
 bool is_plain_file_name(const std::string& name) {
@@ -45,10 +47,17 @@ Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesyst
 
 Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir) {
   TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(backup_dir));
-  TAVRO_ASSIGN(const auto text, read_config_file(validated / kManifestFileName));
+  TAVRO_ASSIGN(const auto text, read_regular_file_up_to(validated / kManifestFileName, kMaxManifestBytes, too_large()));
   if (!text) return fail(backup_missing());
   auto manifest = parse_manifest(*text);
   if (!manifest) return fail(local_error("backup_corrupt", manifest.error()));
+  TAVRO_ASSIGN(const auto journal,
+               read_regular_file_up_to(validated / kManifestJournalFileName, kMaxManifestBytes, too_large()));
+  if (journal) {
+    if (auto replayed = replay_journal(*manifest, *text, *journal); !replayed) {
+      return fail(local_error("backup_corrupt", replayed.error()));
+    }
+  }
   if (manifest->version != kManifestVersion || manifest->backup_id != backup_id) {
     return fail(local_error("backup_corrupt", "Backup metadata does not match"));
   }
@@ -61,7 +70,7 @@ Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem
 Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& manifest) {
   auto text = manifest_text(manifest);
   if (!text) return fail(local_error("backup_failed", text.error()));
-  return write_file_atomic(backup_dir / kManifestFileName, *text);
+  return replace_manifest_text(backup_dir, *text);
 }
 
 Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {

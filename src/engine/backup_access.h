@@ -24,12 +24,18 @@ struct OpenedBackup {
 Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesystem::path& data_dir,
                                  const BackupRootSettings& settings);
 
-// Reads and checks manifest.json of one backup directory: version 1, the
+// A manifest grows with the plan's targets (about half a KiB each); the limit
+// keeps a damaged one from filling the memory, far above any real plan.
+inline constexpr std::size_t kMaxManifestBytes = 256 * 1024 * 1024;
+
+// Reads and checks manifest.json of one backup directory, with the journal of
+// an apply under way replayed onto it (manifest_journal.h): version 1, the
 // `backupId` equal to `backup_id` byte for byte, and every `backupName` a plain
 // file name.
 Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir);
 
-// Replaces `<backup_dir>/manifest.json` whole with the manifest's text.
+// Replaces `<backup_dir>/manifest.json` whole with the manifest's text (and so
+// drops the journal of the manifest it replaced).
 Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& manifest);
 
 // The target must be absolute, free of ".." and inside `root` (component by

@@ -147,9 +147,24 @@ Result<BackupEntry> back_up_database(const DatabaseChange& change, std::size_t n
 
 }  // namespace
 
-Status write_backup_manifest(const Backup& backup, const ApplySeams& seams, std::string_view step) {
+Status write_backup_manifest(Backup& backup, const ApplySeams& seams, std::string_view step) {
   TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  backup.journal.close();
   return write_manifest(backup.directory, backup.manifest);
+}
+
+Status start_backup_journal(Backup& backup, const ApplySeams& seams, std::string_view step) {
+  TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  backup.journal.close();
+  TAVRO_ASSIGN(backup.journal, ManifestJournal::start(backup.directory, backup.manifest));
+  return {};
+}
+
+Status record_backup_entry(Backup& backup, std::size_t index, const ApplySeams& seams, std::string_view step,
+                           bool flush) {
+  if (!backup.journal.is_open()) return write_backup_manifest(backup, seams, step);
+  TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  return backup.journal.record(index, backup.manifest.files[index], flush);
 }
 
 Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir, const AgentSteps& steps,
@@ -157,7 +172,7 @@ Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::
   std::string backup_id = new_uuid_v4();
   const std::filesystem::path backups = data_dir / kBackupsDirName;
   TAVRO_TRY(create_backup_dirs(backups));
-  Backup backup{backups / backup_id, new_manifest(plan, backup_id)};
+  Backup backup{backups / backup_id, new_manifest(plan, backup_id), {}};
   TAVRO_TRY(create_backup_dirs(backup.directory));
   TAVRO_TRY(write_backup_manifest(backup, seams, "preparing"));
 

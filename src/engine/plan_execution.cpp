@@ -125,7 +125,7 @@ Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, c
   if (current != change.before_hash) return fail(local_error("plan_stale", "File changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("file", i, "pending")));
+  TAVRO_TRY(record_backup_entry(backup, i, seams, step_name("file", i, "pending"), true));
   TAVRO_TRY(write_file_change(change, i, seams));
   TAVRO_TRY(reach_step(seams, step_name("file", i, "replaced")));
 
@@ -133,8 +133,10 @@ Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, c
   if (written != OptionalHash(change.after_hash)) {
     return fail(local_error("verification_failed", "Written file hash mismatch"));
   }
+  // Lost to a power cut, the entry reads "pending", which a restore puts back
+  // just the same: it goes to the disk with the next target's record.
   entry.state = std::string(entry_state::kApplied);
-  return write_backup_manifest(backup, seams, step_name("file", i, "applied"));
+  return record_backup_entry(backup, i, seams, step_name("file", i, "applied"), false);
 }
 
 bool is_provider_table(std::string_view table) {
@@ -185,8 +187,9 @@ Status record_content_hash(sqlite::Database& database, OptionalHash& into) {
 // what the database holds before and after the update, so that a crash
 // anywhere from the commit to the manifest of the final hash leaves a database
 // the restore recognises as this update's (or as untouched).
-Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j, Backup& backup,
-                              BackupEntry& entry, const ApplySeams& seams) {
+Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j, std::size_t k,
+                              Backup& backup, const ApplySeams& seams) {
+  BackupEntry& entry = backup.manifest.files[k];
   if (auto begun = database.exec("BEGIN IMMEDIATE"); !begun) {
     return fail(with_sqlite_error_context("db_busy", begun.error()));
   }
@@ -197,7 +200,7 @@ Status commit_provider_update(sqlite::Database& database, const DatabaseChange& 
   if (updated && !changed) updated = changed.failure();
   if (updated && *changed != change.rows) updated = fail(local_error("plan_stale", "Database row count changed"));
   if (updated) updated = record_content_hash(database, entry.after_content_hash);
-  if (updated) updated = write_backup_manifest(backup, seams, step_name("database", j, "committing"));
+  if (updated) updated = record_backup_entry(backup, k, seams, step_name("database", j, "committing"), true);
   if (updated) updated = reach_step(seams, step_name("database", j, "committing"));
   if (!updated) {
     roll_back(database);
@@ -235,35 +238,36 @@ Status record_after_hash(const std::filesystem::path& path, BackupEntry& entry) 
 
 Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backup, const ApplySeams& seams) {
   const DatabaseChange& change = plan.databases[j];
-  BackupEntry& entry = backup.manifest.files[plan.files.size() + j];
+  const std::size_t k = plan.files.size() + j;
+  BackupEntry& entry = backup.manifest.files[k];
   TAVRO_TRY(check_backup_target(change.path, plan.home));
   TAVRO_ASSIGN(const std::string current, hash_database(change.path));
   if (current != change.hash) return fail(local_error("plan_stale", "Database changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "pending")));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "pending"), true));
   auto database = open_database(change.path, DatabaseMode::ReadWrite);
   if (!database) return fail(with_sqlite_error_context("db_busy", database.error()));
   if (auto timeout = database->set_busy_timeout(sqlite::kBusyTimeout); !timeout) {
     return fail(with_sqlite_error_context("db_busy", timeout.error()));
   }
-  TAVRO_TRY(commit_provider_update(*database, change, j, backup, entry, seams));
+  TAVRO_TRY(commit_provider_update(*database, change, j, k, backup, seams));
 
   TAVRO_TRY(reach_step(seams, step_name("database", j, "committed")));
   TAVRO_TRY(record_after_hash(change.path, entry));
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "committed")));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "committed"), true));
 
   if (Status finished = finish_committed(*database, j, seams); !finished) {
     // The connection goes first: its close may fold the log into the file, and
     // the hash recorded must be that of the database the roll-back will find.
     *database = sqlite::Database();
     (void)record_after_hash(change.path, entry);
-    (void)write_backup_manifest(backup, seams, step_name("database", j, "failed after commit"));
+    (void)record_backup_entry(backup, k, seams, step_name("database", j, "failed after commit"), true);
     return finished;
   }
   TAVRO_TRY(record_after_hash(change.path, entry));
   entry.state = std::string(entry_state::kApplied);
-  return write_backup_manifest(backup, seams, step_name("database", j, "applied"));
+  return record_backup_entry(backup, k, seams, step_name("database", j, "applied"), true);
 }
 
 }  // namespace

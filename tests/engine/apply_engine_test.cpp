@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -46,11 +47,12 @@ std::vector<ContentPatch> session_patches() {
 
 using testing::permissions_of;
 
-// The manifest as a short text: its status, then each entry's state, with "+"
-// for a database entry that has its after hash.
+// The manifest as any reader finds it on the disk (its journal replayed), as a
+// short text: its status, then each entry's state, with "+" for a database
+// entry that has its after hash.
 std::string manifest_summary(const std::filesystem::path& backup_dir) {
   if (!std::filesystem::exists(backup_dir / "manifest.json")) return "-";
-  auto manifest = parse_manifest(read_file(backup_dir / "manifest.json"));
+  auto manifest = read_manifest(backup_dir.filename().string(), backup_dir);
   if (!manifest) return "unreadable";
   std::string text = manifest->status + ":";
   for (std::size_t i = 0; i < manifest->files.size(); ++i) {
@@ -225,6 +227,36 @@ TEST(ApplyPlan, BacksUpWritesAndVerifiesEveryTargetRecordingEachStep) {
   EXPECT_EQ(f.backups().size(), 1u);
   EXPECT_EQ(*cancel_plan(f.engine, plan.plan_id), (Json{{"cancelled", false}, {"planId", plan.plan_id}}));
   EXPECT_EQ(error_of(f.apply(plan.plan_id)), error_of(applied));
+}
+
+// Recording a step costs the same however many targets the plan has: once the
+// targets' writing begins, manifest.json stays as it was written then and each
+// step goes into the journal beside it, until the completed manifest replaces both.
+TEST(ApplyPlan, EachTargetsStepsGoIntoTheJournalWhileTheWholeManifestWaitsForTheEnd) {
+  ApplyFixture f;
+  FullPlan plan(f);
+  std::map<std::string, std::string> whole_at;  // manifest.json's text at each target's replace
+  bool journal_during = true;
+  f.engine.seams.at_step = [&](std::string_view step) -> Status {
+    if (step.starts_with("manifest") || (!step.ends_with(": replacing") && !step.ends_with(": committing"))) return {};
+    const auto dir = f.backups().front();
+    whole_at[std::string(step)] = read_file(dir / "manifest.json");
+    journal_during = journal_during && std::filesystem::exists(dir / "manifest.journal");
+    return {};
+  };
+  auto applied = f.apply(plan.plan_id);
+  ASSERT_TRUE(applied) << applied.error();
+
+  ASSERT_EQ(whole_at.size(), 5u);  // three files, two databases
+  for (const auto& [step, text] : whole_at) {
+    EXPECT_TRUE(text == whole_at.begin()->second) << step << " rewrote manifest.json";
+    EXPECT_EQ(parse_manifest(text)->status, "applying") << step;
+  }
+  EXPECT_TRUE(journal_during);
+  const auto dir = f.backups().front();
+  EXPECT_FALSE(std::filesystem::exists(dir / "manifest.journal"));
+  EXPECT_EQ(manifest_summary(dir), "completed:applied,applied,applied,applied+,applied+");
+  EXPECT_EQ(stored_manifest(dir), *read_manifest(dir.filename().string(), dir));
 }
 
 TEST(ApplyPlan, RefusesPlansThatCannotBeAppliedBeforeMakingABackup) {
