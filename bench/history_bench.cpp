@@ -125,6 +125,8 @@ Home& home_of(const HomeShape& shape) {
                          (changed(n) ? "anthropic" : "openai") + "', 'title')");
   }
   (void)database->exec("COMMIT");
+  // Measured from a settled disk, not one still writing the home out.
+  ::sync();
   return home;
 }
 
@@ -266,6 +268,7 @@ void BM_HistoryApply(benchmark::State& state) {
     auto restored = engine::restore_backup_command(engine.context, backup_id, home.data_dir);
     if (!restored) state.SkipWithError(restored.error().c_str());
     std::filesystem::remove_all(home.data_dir / "native-backups" / backup_id);
+    ::sync();
     state.ResumeTiming();
   }
   state.counters["changed_files"] = static_cast<double>(home.changed_files.size());
@@ -313,6 +316,7 @@ void BM_ApplyFloor(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(backups);
     std::filesystem::create_directories(backups);
+    ::sync();
     state.ResumeTiming();
     for (std::size_t n = 0; n < home.changed_files.size(); ++n) {
       if (!floor_one(home.changed_files[n], backups / ("file-" + std::to_string(n) + ".backup"))) {

@@ -73,21 +73,53 @@ Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& m
   return replace_manifest_text(backup_dir, *text);
 }
 
-Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
+namespace {
+
+Status check_inside(const std::filesystem::path& target, const std::filesystem::path& root) {
   if (!platform::is_absolute_path(target.native()) || has_parent_component(target) || !path_starts_with(target, root)) {
     return fail(local_error("unsafe_backup", "Backup target escapes its home"));
   }
+  return {};
+}
+
+Status check_root_still_itself(const std::filesystem::path& root) {
   TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(root));
   if (!same_path_components(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
+  return {};
+}
 
+// No component of the target's path from the `skip`-th on is a link.
+Status check_no_link_on_the_way(const std::filesystem::path& target, std::size_t skip) {
   std::filesystem::path prefix;
+  std::size_t n = 0;
   for (const auto& part : path_components(target)) {
     prefix /= part;
+    if (n++ < skip) continue;
     // A component that cannot be looked at (not there yet) cannot be a link.
     auto entry = platform::entry_metadata(prefix);
     if (entry && entry->has_value() && (*entry)->kind == platform::EntryKind::Link) {
       return fail(local_error("unsafe_path", "A restore target became a symbolic link"));
     }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
+  TAVRO_TRY(check_inside(target, root));
+  TAVRO_TRY(check_root_still_itself(root));
+  return check_no_link_on_the_way(target, 0);
+}
+
+Status check_backup_targets(std::span<const std::filesystem::path> targets, const std::filesystem::path& root) {
+  bool root_checked = false;
+  const std::size_t root_components = path_components(root).size();
+  for (const auto& target : targets) {
+    TAVRO_TRY(check_inside(target, root));
+    if (!root_checked) TAVRO_TRY(check_root_still_itself(root));
+    root_checked = true;
+    TAVRO_TRY(check_no_link_on_the_way(target, root_components));
   }
   return {};
 }

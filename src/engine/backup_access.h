@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/result.h"
@@ -42,5 +43,10 @@ Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& m
 // component); `root` must still validate to itself; and no existing component of
 // the target's path may be a link.
 Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root);
+
+// The same check of every target, in order (the first failure is the answer),
+// the root validated once: components up to the root are the root's own, which
+// its validation has just looked at.
+Status check_backup_targets(std::span<const std::filesystem::path> targets, const std::filesystem::path& root);
 
 }  // namespace tavro::engine

@@ -29,7 +29,8 @@ struct Backup {
 // for every database change, the exact new content of every change written whole
 // under the name the agent's steps give it (applied_copy_name), and its manifest
 // at status "prepared" with every entry "prepared". Copies are private to the
-// user.
+// user, each verified by the hash of the bytes copied into it, and all flushed
+// to the disk before the manifest says "prepared".
 Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir, const AgentSteps& steps,
                              const ApplySeams& seams = {});
 
@@ -42,9 +43,8 @@ Status write_backup_manifest(Backup& backup, const ApplySeams& seams, std::strin
 Status start_backup_journal(Backup& backup, const ApplySeams& seams, std::string_view step);
 
 // Records entry `index` as it stands in memory: in the journal once one is
-// started, else by a whole write. `flush` when the step must be on the disk
-// before the work goes on (a target is about to be touched).
+// started, flushed as `flush` says, else by a whole write (always flushed).
 Status record_backup_entry(Backup& backup, std::size_t index, const ApplySeams& seams, std::string_view step,
-                           bool flush);
+                           JournalFlush flush);
 
 }  // namespace tavro::engine

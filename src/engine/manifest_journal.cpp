@@ -85,12 +85,17 @@ Result<ManifestJournal> ManifestJournal::start(const std::filesystem::path& back
   return ManifestJournal(std::move(*file));
 }
 
-Status ManifestJournal::record(std::size_t index, const BackupEntry& entry, bool flush) {
+Status ManifestJournal::record(std::size_t index, const BackupEntry& entry, JournalFlush flush) {
   if (!file_.is_open()) return fail(local_error("backup_failed", "The manifest's journal is closed"));
   TAVRO_ASSIGN(const std::string line, journal_record(index, entry));
   if (auto wrote = file_.write_all(line); !wrote) return fail(backup_failed(wrote.error()));
-  if (!flush) return {};
-  if (auto synced = file_.sync(); !synced) return fail(backup_failed(synced.error()));
+  switch (flush) {
+    case JournalFlush::Later:
+      return {};
+    case JournalFlush::Now:
+      if (auto synced = file_.sync(); !synced) return fail(backup_failed(synced.error()));
+      return {};
+  }
   return {};
 }
 

@@ -44,6 +44,15 @@ Status replay_journal(Manifest& manifest, std::string_view manifest_text, std::s
 // of the manifest it replaced.
 Status replace_manifest_text(const std::filesystem::path& backup_dir, std::string_view text);
 
+// When a record must be on the disk.
+enum class JournalFlush {
+  // With the next flushed record or the next whole write: a crash before either
+  // (a power cut; a killed program loses nothing it wrote) may lose it.
+  Later,
+  // When record() answers, with every record before it.
+  Now,
+};
+
 // The journal of one backup directory, open for appending.
 class ManifestJournal {
  public:
@@ -55,11 +64,8 @@ class ManifestJournal {
 
   bool is_open() const { return file_.is_open(); }
 
-  // Appends entry `index` as it now is. With `flush` the record is on the disk
-  // when this answers (and every record before it); without, it goes with the
-  // next flushed record or the next whole write, and a crash before either
-  // (a power cut; a killed program loses nothing written) may lose it.
-  Status record(std::size_t index, const BackupEntry& entry, bool flush);
+  // Appends entry `index` as it now is.
+  Status record(std::size_t index, const BackupEntry& entry, JournalFlush flush);
 
   // Stops appending (a whole write has replaced the manifest).
   void close();

@@ -9,12 +9,14 @@
 #include "engine/database_content.h"
 #include "engine/file_hash.h"
 #include "engine/open_database.h"
+#include "engine/previewed_content.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
 namespace {
 
-constexpr std::size_t kCopyChunkBytes = 8192;
+// Large enough that a big session file costs few calls; memory stays bounded.
+constexpr std::size_t kCopyChunkBytes = kHashChunkBytes;
 constexpr std::string_view kProviderTables[] = {"threads", "local_thread_catalog"};
 constexpr std::string_view kMigratedProvider = "openai";
 
@@ -97,46 +99,63 @@ Status write_patched_content(const FileChange& change, const PatchedContent& pat
   return {};
 }
 
-Status write_file_change(const FileChange& change, std::size_t n, const ApplySeams& seams) {
-  const auto before_replace = [&seams, n] { return reach_step(seams, step_name("file", n, "replacing")); };
+// Writes the target; `before_replace` runs once the new content is on the disk,
+// just before it replaces the target. Answers the stamp of the file written
+// when its bytes were hashed as they were written (a patched file).
+Result<std::optional<platform::FileStamp>> write_file_change(const FileChange& change,
+                                                             const std::function<Status()>& before_replace) {
   const TargetPermissions permissions =
       change.holds_credential ? TargetPermissions::OwnerOnly : TargetPermissions::KeepTarget;
   if (const auto* whole = std::get_if<WholeContent>(&change.content)) {
-    return write_file_atomic_with(
+    TAVRO_TRY(write_file_atomic_with(
         change.path,
         [whole](platform::File& temporary) -> Status {
           if (auto wrote = temporary.write_all(whole->bytes); !wrote) return fail(write_failed(wrote.error()));
           return {};
         },
-        before_replace, permissions);
+        before_replace, permissions));
+    return std::optional<platform::FileStamp>();
   }
   const auto& patched = std::get<PatchedContent>(change.content);
-  return write_file_atomic_with(
-      change.path,
-      [&change, &patched](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
-      before_replace, permissions);
+  TAVRO_ASSIGN(
+      const platform::FileStamp written,
+      write_file_atomic_stamped(
+          change.path, [&](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
+          before_replace, permissions));
+  return std::optional<platform::FileStamp>(written);
+}
+
+// The target holds the after hash: it still carries the stamp of the file whose
+// bytes were hashed as they were written, or it hashes so when read again.
+Status verify_written(const FileChange& change, const std::optional<platform::FileStamp>& written) {
+  if (written) {
+    auto now = platform::entry_stamp(change.path);
+    if (now && *now == written) return {};
+  }
+  TAVRO_ASSIGN(const OptionalHash hash, hash_regular_file(change.path));
+  if (hash != OptionalHash(change.after_hash)) {
+    return fail(local_error("verification_failed", "Written file hash mismatch"));
+  }
+  return {};
 }
 
 Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, const ApplySeams& seams) {
   const FileChange& change = plan.files[i];
   BackupEntry& entry = backup.manifest.files[i];
   TAVRO_TRY(check_backup_target(change.path, plan.home));
-  TAVRO_ASSIGN(const OptionalHash current, hash_regular_file(change.path));
-  if (current != change.before_hash) return fail(local_error("plan_stale", "File changed before write"));
+  TAVRO_ASSIGN(const bool unchanged, holds_previewed_content(change));
+  if (!unchanged) return fail(local_error("plan_stale", "File changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(record_backup_entry(backup, i, seams, step_name("file", i, "pending"), true));
-  TAVRO_TRY(write_file_change(change, i, seams));
+  TAVRO_TRY(record_backup_entry(backup, i, seams, step_name("file", i, "pending"), JournalFlush::Now));
+  TAVRO_ASSIGN(const auto written,
+               write_file_change(change, [&] { return reach_step(seams, step_name("file", i, "replacing")); }));
   TAVRO_TRY(reach_step(seams, step_name("file", i, "replaced")));
-
-  TAVRO_ASSIGN(const OptionalHash written, hash_regular_file(change.path));
-  if (written != OptionalHash(change.after_hash)) {
-    return fail(local_error("verification_failed", "Written file hash mismatch"));
-  }
+  TAVRO_TRY(verify_written(change, written));
   // Lost to a power cut, the entry reads "pending", which a restore puts back
   // just the same: it goes to the disk with the next target's record.
   entry.state = std::string(entry_state::kApplied);
-  return record_backup_entry(backup, i, seams, step_name("file", i, "applied"), false);
+  return record_backup_entry(backup, i, seams, step_name("file", i, "applied"), JournalFlush::Later);
 }
 
 bool is_provider_table(std::string_view table) {
@@ -200,7 +219,8 @@ Status commit_provider_update(sqlite::Database& database, const DatabaseChange& 
   if (updated && !changed) updated = changed.failure();
   if (updated && *changed != change.rows) updated = fail(local_error("plan_stale", "Database row count changed"));
   if (updated) updated = record_content_hash(database, entry.after_content_hash);
-  if (updated) updated = record_backup_entry(backup, k, seams, step_name("database", j, "committing"), true);
+  if (updated)
+    updated = record_backup_entry(backup, k, seams, step_name("database", j, "committing"), JournalFlush::Now);
   if (updated) updated = reach_step(seams, step_name("database", j, "committing"));
   if (!updated) {
     roll_back(database);
@@ -245,7 +265,7 @@ Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backu
   if (current != change.hash) return fail(local_error("plan_stale", "Database changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "pending"), true));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "pending"), JournalFlush::Now));
   auto database = open_database(change.path, DatabaseMode::ReadWrite);
   if (!database) return fail(with_sqlite_error_context("db_busy", database.error()));
   if (auto timeout = database->set_busy_timeout(sqlite::kBusyTimeout); !timeout) {
@@ -255,19 +275,19 @@ Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backu
 
   TAVRO_TRY(reach_step(seams, step_name("database", j, "committed")));
   TAVRO_TRY(record_after_hash(change.path, entry));
-  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "committed"), true));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "committed"), JournalFlush::Now));
 
   if (Status finished = finish_committed(*database, j, seams); !finished) {
     // The connection goes first: its close may fold the log into the file, and
     // the hash recorded must be that of the database the roll-back will find.
     *database = sqlite::Database();
     (void)record_after_hash(change.path, entry);
-    (void)record_backup_entry(backup, k, seams, step_name("database", j, "failed after commit"), true);
+    (void)record_backup_entry(backup, k, seams, step_name("database", j, "failed after commit"), JournalFlush::Now);
     return finished;
   }
   TAVRO_TRY(record_after_hash(change.path, entry));
   entry.state = std::string(entry_state::kApplied);
-  return record_backup_entry(backup, k, seams, step_name("database", j, "applied"), true);
+  return record_backup_entry(backup, k, seams, step_name("database", j, "applied"), JournalFlush::Now);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/home_lock.h"
 #include "engine/plan_execution.h"
 #include "engine/plan_store.h"
+#include "platform/files.h"
 #include "support/apply_fixture.h"
 
 namespace tavro::engine {
@@ -519,6 +520,52 @@ TEST(ApplyPlan, APatchedFileThatChangedWhileCopyingIsNotRenamedOverTheTarget) {
     EXPECT_EQ(read_file(f.at("sessions/a.jsonl")), rewritten);
     EXPECT_EQ(f.leftover_temporaries(), std::vector<std::string>{});
     EXPECT_EQ(stored_manifest(f.backups().front()).status, "restore_required");
+  }
+}
+
+// A session file's stamp, taken by the preview, spares the apply reading the
+// file again only to compare it: whatever happens to the file, what the apply
+// writes is still checked byte for byte before it replaces anything.
+TEST(ApplyPlan, ASessionFileStampedByThePreviewIsStillCheckedByteForByte) {
+  struct Case {
+    std::string name;
+    // Changes the file after the preview; answers the step at which to change it again.
+    std::function<void(ApplyFixture&, engine::FileChange&)> after_preview;
+    std::string at_step;  // where `rewrite` is written, if anywhere
+    std::string rewrite;
+    std::string error;
+    std::string file_after;
+    std::string manifest_status;  // of the backup left behind, "-" for none
+  } cases[] = {
+      {"edited after the preview",
+       [](ApplyFixture& f, engine::FileChange&) { write_file(f.at("sessions/a.jsonl"), "edited\n"); }, "", "",
+       "plan_stale: A source file changed; preview again", "edited\n", "-"},
+      // Rewritten in the very moment the preview took its stamp: the stamp
+      // still matches, the bytes do not.
+      {"changed within the stamp's resolution",
+       [](ApplyFixture&, engine::FileChange& change) { change.before_hash = sha256_hex("other bytes"); }, "", "",
+       "plan_stale: Source changed during backup", kSession, "preparing"},
+      {"replaced by another program once written", [](ApplyFixture&, engine::FileChange&) {}, "file 0: replaced",
+       "another program's\n", "restore_required: verification_failed: Written file hash mismatch; restore_conflict: ",
+       "another program's\n", "restore_required"},
+      {"left alone", [](ApplyFixture&, engine::FileChange&) {}, "", "", "ok",
+       "{\"type\":\"turn\"}\r\n{\"a\":1}\r\nmiddle\n{\"payload\":{\"model_provider\":\"openai\"}}", "completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplyFixture f;
+    engine::FileChange change = f.patch("sessions/a.jsonl", kSession, session_patches());
+    change.before_stamp = **platform::entry_stamp(change.path);
+    c.after_preview(f, change);
+    const auto id = f.register_plan({change}, {}, "codex-desktop", "history");
+    f.engine.seams.at_step = [&](std::string_view step) -> Status {
+      if (step == c.at_step) write_file(f.at("sessions/a.jsonl"), c.rewrite);
+      return {};
+    };
+    const std::string error = error_of(f.apply(id));
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(read_file(f.at("sessions/a.jsonl")), c.file_after);
+    EXPECT_EQ(f.backups().empty() ? "-" : stored_manifest(f.backups().front()).status, c.manifest_status);
   }
 }
 

@@ -82,11 +82,11 @@ TEST(ManifestJournal, AStartedJournalIsReadWithItsManifestUntilAWholeWriteReplac
   EXPECT_EQ(whole, s.text);
 
   manifest.files[0].state = "pending";
-  ASSERT_TRUE(journal->record(0, manifest.files[0], true));
+  ASSERT_TRUE(journal->record(0, manifest.files[0], JournalFlush::Now));
   manifest.files[0].state = "applied";
-  ASSERT_TRUE(journal->record(0, manifest.files[0], false));
+  ASSERT_TRUE(journal->record(0, manifest.files[0], JournalFlush::Later));
   manifest.files[1].state = "pending";
-  ASSERT_TRUE(journal->record(1, manifest.files[1], true));
+  ASSERT_TRUE(journal->record(1, manifest.files[1], JournalFlush::Now));
   // Nothing but the journal grew; a reader sees every step.
   EXPECT_EQ(read_file(s.backup.dir() / "manifest.json"), whole);
   auto read = read_manifest(s.backup.id(), s.backup.dir());
