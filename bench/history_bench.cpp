@@ -275,7 +275,7 @@ void BM_HistoryApply(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (wrote <= 0) return false;
@@ -284,24 +284,29 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// Streams the whole file into `to` and flushes it there.
+bool copy_flushed(const std::filesystem::path& from, int to) {
+  const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  std::vector<char> chunk(1024 * 1024);
+  bool copied = true;
+  for (ssize_t got; copied && (got = ::read(source, chunk.data(), chunk.size())) != 0;) {
+    copied = got > 0 && write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+  }
+  ::close(source);
+  return copied && ::fsync(to) == 0 && ::close(to) == 0;
+}
+
 // What any crash-safe writer does per changed file: a flushed backup copy, the
 // new bytes flushed in a temporary file beside the file, the rename, the
 // folder flushed. The file's own bytes stand for its new bytes, so the home
 // stays as it was made.
 bool floor_one(const std::filesystem::path& path, const std::filesystem::path& backup) {
-  std::string bytes;
-  {
-    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return false;
-    char chunk[8192];
-    for (ssize_t got; (got = ::read(source, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(got));
-    ::close(source);
-  }
   const int copy = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (copy < 0 || !write_all(copy, bytes) || ::fsync(copy) != 0 || ::close(copy) != 0) return false;
+  if (copy < 0 || !copy_flushed(path, copy)) return false;
   const std::filesystem::path temporary = path.parent_path() / (".floor-" + path.filename().string());
   const int fresh = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fresh < 0 || !write_all(fresh, bytes) || ::fsync(fresh) != 0 || ::close(fresh) != 0) return false;
+  if (fresh < 0 || !copy_flushed(path, fresh)) return false;
   if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
   const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool flushed = folder >= 0 && ::fsync(folder) == 0;
@@ -407,9 +412,15 @@ tavro::bench::Targets register_all(bool smoke) {
       add("BM_HistoryApply", &BM_HistoryApply, shape, smoke, 3);
     }
   }
+  add("BM_ApplyFloor", &BM_ApplyFloor, big_file, smoke, 3);
   add("BM_HistoryApply", &BM_HistoryApply, big_file, smoke, 3);
   targets.ratios.push_back({run_name("BM_HistoryApply", big_file), run_name("BM_Sha256Pass", big_file),
                             "history_apply of one big session file / SHA-256 pass time, target at most 3"});
+  // What the disk allows: the floor of the same file against the same pass, and the apply against it.
+  targets.ratios.push_back({run_name("BM_ApplyFloor", big_file), run_name("BM_Sha256Pass", big_file),
+                            "floor of one big session file / SHA-256 pass time, no target"});
+  targets.ratios.push_back({run_name("BM_HistoryApply", big_file), run_name("BM_ApplyFloor", big_file),
+                            "history_apply of one big session file / floor time, no target"});
   return targets;
 }
 

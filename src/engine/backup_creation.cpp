@@ -10,7 +10,9 @@
 #include "engine/backup_dirs.h"
 #include "engine/file_hash.h"
 #include "engine/open_database.h"
+#include "engine/paired_read.h"
 #include "engine/sqlite.h"
+#include "engine/streamed_write.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
@@ -65,15 +67,22 @@ Result<std::string> copy_file(const std::filesystem::path& source_path, const st
   if (!source) return fail(open_failed(source.error()));
   auto copy = platform::create_new_file(copy_path, kBackupFilePermissions);
   if (!copy) return fail(backup_failed(copy.error()));
-  Sha256 hash;
-  std::vector<char> chunk(kCopyChunkBytes);
-  for (;;) {
-    auto got = source->read(chunk.data(), chunk.size());
+  auto size = source->size();
+  if (!size) return fail(backup_failed(size.error()));
+  // A big file is hashed on a second thread while it is copied, each chunk
+  // kept until the next is handed over (two buffers in turn).
+  const bool big = *size >= kPairedFileBytes;
+  const std::size_t chunk_bytes = big ? kPairedReadBlockBytes : kCopyChunkBytes;
+  std::vector<char> chunks[2] = {std::vector<char>(chunk_bytes), std::vector<char>(big ? chunk_bytes : 0)};
+  StreamSha256 hash(big);  // after the chunks: it is done with them before they go
+  StreamedWrite writer(*copy);
+  for (int current = 0;; current = big ? current ^ 1 : 0) {
+    auto got = source->read(chunks[current].data(), chunk_bytes);
     if (!got) return fail(backup_failed(got.error()));
     if (*got == 0) break;
-    const std::string_view bytes(chunk.data(), *got);
-    if (auto wrote = copy->write_all(bytes); !wrote) return fail(backup_failed(wrote.error()));
+    const std::string_view bytes(chunks[current].data(), *got);
     hash.update(bytes);
+    if (auto wrote = writer.write(bytes); !wrote) return fail(backup_failed(wrote.error()));
   }
   if (auto closed = source->close(); !closed) return fail(backup_failed(closed.error()));
   unflushed.push_back(UnflushedCopy{n, std::move(*copy)});

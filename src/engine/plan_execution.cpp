@@ -9,7 +9,9 @@
 #include "engine/database_content.h"
 #include "engine/file_hash.h"
 #include "engine/open_database.h"
+#include "engine/paired_read.h"
 #include "engine/previewed_content.h"
+#include "engine/streamed_write.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
@@ -28,16 +30,24 @@ std::string read_failed(const platform::OpenFailure& failure) {
 std::string session_changed() { return local_error("plan_stale", "Session changed while copying"); }
 
 // The streamed copy of a patched file: source bytes and replacements go into the
-// temporary file and into the hash of what the target will hold.
+// temporary file and into the hash of what the target will hold. A big file is
+// hashed on a second thread while it is written, its chunks read into two
+// buffers in turn, so that each stays untouched until the next is handed over.
 class PatchedCopy {
  public:
-  PatchedCopy(platform::File& source, platform::File& target) : source_(source), target_(target) {}
+  PatchedCopy(platform::File& source, platform::File& target, bool big)
+      : source_(source),
+        target_(target),
+        chunk_bytes_(big ? kPairedReadBlockBytes : kCopyChunkBytes),
+        chunks_{std::vector<char>(chunk_bytes_), std::vector<char>(big ? chunk_bytes_ : 0)},
+        hash_(big),
+        big_(big) {}
 
   // Copies `count` source bytes from the current position; false when the
   // source ended first.
   Result<bool> copy(std::uint64_t count) {
     while (count > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_.size()));
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_bytes_));
       TAVRO_ASSIGN(const std::size_t got, read(want));
       if (got < want) return false;
       count -= got;
@@ -47,16 +57,17 @@ class PatchedCopy {
 
   Status copy_rest() {
     for (;;) {
-      TAVRO_ASSIGN(const std::size_t got, read(chunk_.size()));
+      TAVRO_ASSIGN(const std::size_t got, read(chunk_bytes_));
       if (got == 0) return {};
     }
   }
 
   void skip_to(std::uint64_t offset) { position_ = offset; }
 
+  // `bytes` stay untouched until the next write.
   Status write(std::string_view bytes) {
-    if (auto wrote = target_.write_all(bytes); !wrote) return fail(write_failed(wrote.error()));
     hash_.update(bytes);
+    if (auto wrote = target_.write(bytes); !wrote) return fail(write_failed(wrote.error()));
     return {};
   }
 
@@ -65,18 +76,23 @@ class PatchedCopy {
 
  private:
   Result<std::size_t> read(std::size_t want) {
-    auto got = source_.read_full_at(position_, chunk_.data(), want);
+    if (big_) current_ ^= 1;
+    std::vector<char>& chunk = chunks_[current_];
+    auto got = source_.read_full_at(position_, chunk.data(), want);
     if (!got) return fail(write_failed(got.error()));
     position_ += *got;
-    TAVRO_TRY(write(std::string_view(chunk_.data(), *got)));
+    TAVRO_TRY(write(std::string_view(chunk.data(), *got)));
     return *got;
   }
 
   platform::File& source_;
-  platform::File& target_;
-  Sha256 hash_;
+  StreamedWrite target_;
+  const std::size_t chunk_bytes_;
+  std::vector<char> chunks_[2];
+  StreamSha256 hash_;  // after the chunks: it is done with them before they go
+  const bool big_;
+  int current_ = 0;
   std::uint64_t position_ = 0;
-  std::vector<char> chunk_ = std::vector<char>(kCopyChunkBytes);
 };
 
 // The patched file goes into the temporary file whole and is compared with its
@@ -85,7 +101,9 @@ class PatchedCopy {
 Status write_patched_content(const FileChange& change, const PatchedContent& patched, platform::File& temporary) {
   auto source = platform::open_regular_file(change.path);
   if (!source) return fail(read_failed(source.error()));
-  PatchedCopy copy(*source, temporary);
+  auto size = source->size();
+  if (!size) return fail(write_failed(size.error()));
+  PatchedCopy copy(*source, temporary, *size >= kPairedFileBytes);
   for (const ContentPatch& patch : patched.patches) {
     if (patch.start < copy.position() || patch.end < patch.start) return fail(session_changed());
     TAVRO_ASSIGN(const bool complete, copy.copy(patch.start - copy.position()));

@@ -94,6 +94,10 @@ class File {
   Result<void, IoError> write_all(std::string_view bytes);
   // Flushes the file's data and metadata to the disk.
   Result<void, IoError> sync();
+  // Starts writing the data of this byte range to the disk without waiting for
+  // it, so that a later sync() of a big file has little left to wait for.
+  // Proves nothing: only sync() does.
+  Result<void, IoError> start_writeback(std::uint64_t offset, std::uint64_t length);
   Result<void, IoError> set_permissions(std::uint32_t permissions);
   Result<void, IoError> close();
 

@@ -190,6 +190,14 @@ Result<void, IoError> File::sync() {
   return {};
 }
 
+Result<void, IoError> File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  if (::sync_file_range(handle_, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE) !=
+      0) {
+    return fail(last_error());
+  }
+  return {};
+}
+
 Result<void, IoError> File::set_permissions(std::uint32_t permissions) {
   if (::fchmod(handle_, static_cast<mode_t>(permissions & kPermissionBits)) != 0) return fail(last_error());
   return {};
