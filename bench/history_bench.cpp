@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -284,11 +285,10 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Streams the whole file into `to` and flushes it there.
-bool copy_flushed(const std::filesystem::path& from, int to) {
+// Streams the whole file into `to` through `chunk` and flushes it there.
+bool copy_flushed(const std::filesystem::path& from, int to, std::vector<char>& chunk) {
   const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return false;
-  std::vector<char> chunk(1024 * 1024);
   bool copied = true;
   for (ssize_t got; copied && (got = ::read(source, chunk.data(), chunk.size())) != 0;) {
     copied = got > 0 && write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)));
@@ -301,12 +301,12 @@ bool copy_flushed(const std::filesystem::path& from, int to) {
 // new bytes flushed in a temporary file beside the file, the rename, the
 // folder flushed. The file's own bytes stand for its new bytes, so the home
 // stays as it was made.
-bool floor_one(const std::filesystem::path& path, const std::filesystem::path& backup) {
+bool floor_one(const std::filesystem::path& path, const std::filesystem::path& backup, std::vector<char>& chunk) {
   const int copy = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (copy < 0 || !copy_flushed(path, copy)) return false;
+  if (copy < 0 || !copy_flushed(path, copy, chunk)) return false;
   const std::filesystem::path temporary = path.parent_path() / (".floor-" + path.filename().string());
   const int fresh = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fresh < 0 || !copy_flushed(path, fresh)) return false;
+  if (fresh < 0 || !copy_flushed(path, fresh, chunk)) return false;
   if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
   const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool flushed = folder >= 0 && ::fsync(folder) == 0;
@@ -317,6 +317,8 @@ bool floor_one(const std::filesystem::path& path, const std::filesystem::path& b
 void BM_ApplyFloor(benchmark::State& state) {
   Home& home = home_of(shape_of(state));
   const std::filesystem::path backups = home.data_dir / "floor";
+  std::vector<char> chunk(1024 * 1024);  // made once, and touched before the first round
+  std::fill(chunk.begin(), chunk.end(), 0);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(backups);
@@ -324,7 +326,7 @@ void BM_ApplyFloor(benchmark::State& state) {
     ::sync();
     state.ResumeTiming();
     for (std::size_t n = 0; n < home.changed_files.size(); ++n) {
-      if (!floor_one(home.changed_files[n], backups / ("file-" + std::to_string(n) + ".backup"))) {
+      if (!floor_one(home.changed_files[n], backups / ("file-" + std::to_string(n) + ".backup"), chunk)) {
         state.SkipWithError("the floor's write failed");
         break;
       }
@@ -398,8 +400,8 @@ tavro::bench::Targets register_all(bool smoke) {
   const Shapes changed =
       smoke ? Shapes{{300, 10, 10}, {300, 10, 100}} : Shapes{{10000, 10, 100}, {10000, 10, 300}, {10000, 10, 1000}};
   for (const HomeShape& shape : changed) {
-    add("BM_ApplyFloor", &BM_ApplyFloor, shape, smoke, 3);
-    add("BM_HistoryApply", &BM_HistoryApply, shape, smoke, 3);
+    add("BM_ApplyFloor", &BM_ApplyFloor, shape, smoke, 5);
+    add("BM_HistoryApply", &BM_HistoryApply, shape, smoke, 5);
     targets.ratios.push_back({run_name("BM_HistoryApply", shape), run_name("BM_ApplyFloor", shape),
                               "history_apply / floor time, target at most 2"});
   }
