@@ -2,7 +2,9 @@
 // program's window side by side with a bare WebKitGTK window loading the same page.
 //
 //   startup_bench [rounds]      runs both, alternating, and prints the medians
-//   (run it under a display, e.g. tests/e2e/with-xvfb.sh build/bench/startup_bench)
+//   (run it under a display, e.g. tests/e2e/with-xvfb.sh build/bench/startup_bench;
+//   in a test build the program trusts the test CA, which the test run makes:
+//   ctest -R test_tls_material first)
 //
 // Each measurement is a fresh process. Both serve the embedded page with one extra
 // script that reports once the page's content has painted.

@@ -5,8 +5,11 @@
 
 namespace tavro::engine {
 
-Status check_agent_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
-                               std::span<const std::filesystem::path> targets) {
+namespace {
+
+template <class Path>
+Status check_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
+                         std::span<const Path> targets) {
   auto open = platform::first_file_open_elsewhere(targets);
   if (!open) return fail(with_io_error_context("process_check_failed", open.error()));
   if (open->has_value()) {
@@ -14,6 +17,18 @@ Status check_agent_not_running(const RunningAgentCheck& agents, const std::files
   }
   if (!agents) return {};
   return agents(home);
+}
+
+}  // namespace
+
+Status check_agent_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
+                               std::span<const std::filesystem::path> targets) {
+  return check_not_running(agents, home, targets);
+}
+
+Status check_agent_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
+                               std::span<const std::string> targets) {
+  return check_not_running(agents, home, targets);
 }
 
 }  // namespace tavro::engine

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "core/result.h"
 
@@ -23,5 +24,8 @@ using RunningAgentCheck = std::function<Status(const std::filesystem::path& home
 // home; "process_check_failed: ..." when the open files cannot be told.
 Status check_agent_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
                                std::span<const std::filesystem::path> targets);
+// The same for targets held as their path's text.
+Status check_agent_not_running(const RunningAgentCheck& agents, const std::filesystem::path& home,
+                               std::span<const std::string> targets);
 
 }  // namespace tavro::engine

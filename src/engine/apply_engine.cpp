@@ -11,6 +11,7 @@
 #include "engine/home_lock.h"
 #include "engine/leftover_temporaries.h"
 #include "engine/plan_execution.h"
+#include "engine/previewed_content.h"
 #include "engine/restore_engine.h"
 
 namespace tavro::engine {
@@ -63,7 +64,8 @@ Result<Json> back_up_and_write(const EngineContext& context, const ConnectionPla
   // Another program may have changed a source while it was being copied.
   TAVRO_TRY(check_plan_current(context, plan));
   backup.manifest.status = std::string(backup_status::kApplying);
-  TAVRO_TRY(write_backup_manifest(backup, seams, "applying"));
+  // From here each target's steps are appended to the manifest's journal.
+  TAVRO_TRY(start_backup_journal(backup, seams, "applying"));
   if (Status executed = execute_plan(plan, backup, seams); !executed) {
     return fail(roll_back(context, backup, executed.error()));
   }
@@ -78,11 +80,11 @@ Status check_plan_current(const EngineContext& context, const ConnectionPlan& pl
   if (plan_age(plan, context.engine.clock.now()) > kPlanLifetime)
     return fail(local_error("plan_expired", "Scan again"));
   const std::vector<std::filesystem::path> targets = plan_targets(plan);
-  for (const auto& target : targets) TAVRO_TRY(check_backup_target(target, plan.home));
+  TAVRO_TRY(check_backup_targets(targets, plan.home));
   TAVRO_TRY(check_agent_not_running(context.running_agents, plan.home, targets));
   for (const auto& file : plan.files) {
-    TAVRO_ASSIGN(const OptionalHash current, hash_regular_file(file.path));
-    if (current != file.before_hash) return fail(local_error("plan_stale", "A source file changed; preview again"));
+    TAVRO_ASSIGN(const bool unchanged, holds_previewed_content(file));
+    if (!unchanged) return fail(local_error("plan_stale", "A source file changed; preview again"));
   }
   for (const auto& database : plan.databases) {
     TAVRO_ASSIGN(const std::string current, hash_database(database.path));

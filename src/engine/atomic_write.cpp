@@ -21,10 +21,13 @@ std::uint32_t permissions_for(const std::filesystem::path& target, TargetPermiss
   return kNewFilePermissions;
 }
 
-// Writes, flushes and renames the open temporary file over the target.
-Status fill_and_replace(platform::File& file, const std::filesystem::path& temporary,
-                        const std::filesystem::path& target, const AtomicContentWriter& write_content,
-                        const std::function<Status()>& before_replace, std::uint32_t final_permissions) {
+// Writes, flushes and renames the open temporary file over the target; answers
+// the file's stamp as it then stands.
+Result<platform::FileStamp> fill_and_replace(platform::File& file, const std::filesystem::path& temporary,
+                                             const std::filesystem::path& target,
+                                             const AtomicContentWriter& write_content,
+                                             const std::function<Status()>& before_replace,
+                                             std::uint32_t final_permissions) {
   TAVRO_TRY(write_content(file));
   if (auto synced = file.sync(); !synced) return fail(write_failed(synced.error()));
   if (before_replace) TAVRO_TRY(before_replace());
@@ -36,7 +39,9 @@ Status fill_and_replace(platform::File& file, const std::filesystem::path& tempo
   if (final_permissions != kTemporaryFilePermissions) {
     if (auto set = file.set_permissions(final_permissions); !set) return fail(write_failed(set.error()));
   }
-  return {};
+  auto stamp = file.stamp();
+  if (!stamp) return fail(write_failed(stamp.error()));
+  return *stamp;
 }
 
 }  // namespace
@@ -51,6 +56,14 @@ bool is_temporary_file_name(std::string_view name) {
 
 Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content,
                               const std::function<Status()>& before_replace, TargetPermissions permissions) {
+  TAVRO_TRY(write_file_atomic_stamped(target, write_content, before_replace, permissions));
+  return {};
+}
+
+Result<platform::FileStamp> write_file_atomic_stamped(const std::filesystem::path& target,
+                                                      const AtomicContentWriter& write_content,
+                                                      const std::function<Status()>& before_replace,
+                                                      TargetPermissions permissions) {
   const std::filesystem::path parent = target.parent_path();
   if (parent.empty() || !target.has_filename()) {
     return fail(local_error("unsafe_path", "Missing parent directory"));
@@ -63,16 +76,16 @@ Status write_file_atomic_with(const std::filesystem::path& target, const AtomicC
   const std::uint32_t final_permissions = permissions_for(target, permissions);
   auto file = platform::create_new_file(temporary, kTemporaryFilePermissions);
   if (!file) return fail(write_failed(file.error()));
-  Status replaced = fill_and_replace(*file, temporary, target, write_content, before_replace, final_permissions);
+  auto replaced = fill_and_replace(*file, temporary, target, write_content, before_replace, final_permissions);
   auto closed = file->close();
   if (!replaced) {
     (void)platform::remove_file(temporary);  // its own failure changes nothing of the answer
-    return replaced;
+    return replaced.failure();
   }
   if (!closed) return fail(write_failed(closed.error()));
   // The rename is durable only once the directory's entries are on the disk.
   if (auto synced = platform::sync_directory(parent); !synced) return fail(write_failed(synced.error()));
-  return {};
+  return *replaced;
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, TargetPermissions permissions) {

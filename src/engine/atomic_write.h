@@ -40,6 +40,13 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_atomic_with(const std::filesystem::path& target, const AtomicContentWriter& write_content,
                               const std::function<Status()>& before_replace = {},
                               TargetPermissions permissions = TargetPermissions::KeepTarget);
+// The same, answering the stamp of the written file as it stands once it has
+// replaced the target: a target that still carries it is that very file,
+// untouched since (see platform::FileStamp for what a stamp proves).
+Result<platform::FileStamp> write_file_atomic_stamped(const std::filesystem::path& target,
+                                                      const AtomicContentWriter& write_content,
+                                                      const std::function<Status()>& before_replace,
+                                                      TargetPermissions permissions);
 
 // The temporary file's name: ".tavro-", a new UUID version 4 and ".tmp".
 std::string temporary_file_name();

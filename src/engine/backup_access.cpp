@@ -2,8 +2,8 @@
 
 #include "core/local_error.h"
 #include "core/path_components.h"
-#include "engine/atomic_write.h"
 #include "engine/config_read.h"
+#include "engine/manifest_journal.h"
 #include "engine/uuid_text.h"
 #include "formats/agent_home.h"
 #include "platform/files.h"
@@ -12,6 +12,8 @@ namespace tavro::engine {
 namespace {
 
 std::string backup_missing() { return local_error("backup_missing", "Backup not found"); }
+
+std::string too_large() { return local_error("backup_corrupt", "Backup manifest exceeds 256 MiB"); }
 
 // Exactly one named component: no root, no separator, not "." or "..".
 bool is_plain_file_name(const std::string& name) {
@@ -45,10 +47,17 @@ Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesyst
 
 Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir) {
   TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(backup_dir));
-  TAVRO_ASSIGN(const auto text, read_config_file(validated / kManifestFileName));
+  TAVRO_ASSIGN(const auto text, read_regular_file_up_to(validated / kManifestFileName, kMaxManifestBytes, too_large()));
   if (!text) return fail(backup_missing());
   auto manifest = parse_manifest(*text);
   if (!manifest) return fail(local_error("backup_corrupt", manifest.error()));
+  TAVRO_ASSIGN(const auto journal,
+               read_regular_file_up_to(validated / kManifestJournalFileName, kMaxManifestBytes, too_large()));
+  if (journal) {
+    if (auto replayed = replay_journal(*manifest, *text, *journal); !replayed) {
+      return fail(local_error("backup_corrupt", replayed.error()));
+    }
+  }
   if (manifest->version != kManifestVersion || manifest->backup_id != backup_id) {
     return fail(local_error("backup_corrupt", "Backup metadata does not match"));
   }
@@ -61,24 +70,56 @@ Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem
 Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& manifest) {
   auto text = manifest_text(manifest);
   if (!text) return fail(local_error("backup_failed", text.error()));
-  return write_file_atomic(backup_dir / kManifestFileName, *text);
+  return replace_manifest_text(backup_dir, *text);
 }
 
-Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
+namespace {
+
+Status check_inside(const std::filesystem::path& target, const std::filesystem::path& root) {
   if (!platform::is_absolute_path(target.native()) || has_parent_component(target) || !path_starts_with(target, root)) {
     return fail(local_error("unsafe_backup", "Backup target escapes its home"));
   }
+  return {};
+}
+
+Status check_root_still_itself(const std::filesystem::path& root) {
   TAVRO_ASSIGN(const std::filesystem::path validated, formats::validate_data_dir_path(root));
   if (!same_path_components(validated, root)) return fail(local_error("unsafe_path", "Backup home identity changed"));
+  return {};
+}
 
+// No component of the target's path from the `skip`-th on is a link.
+Status check_no_link_on_the_way(const std::filesystem::path& target, std::size_t skip) {
   std::filesystem::path prefix;
+  std::size_t n = 0;
   for (const auto& part : path_components(target)) {
     prefix /= part;
+    if (n++ < skip) continue;
     // A component that cannot be looked at (not there yet) cannot be a link.
     auto entry = platform::entry_metadata(prefix);
     if (entry && entry->has_value() && (*entry)->kind == platform::EntryKind::Link) {
       return fail(local_error("unsafe_path", "A restore target became a symbolic link"));
     }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root) {
+  TAVRO_TRY(check_inside(target, root));
+  TAVRO_TRY(check_root_still_itself(root));
+  return check_no_link_on_the_way(target, 0);
+}
+
+Status check_backup_targets(std::span<const std::filesystem::path> targets, const std::filesystem::path& root) {
+  bool root_checked = false;
+  const std::size_t root_components = path_components(root).size();
+  for (const auto& target : targets) {
+    TAVRO_TRY(check_inside(target, root));
+    if (!root_checked) TAVRO_TRY(check_root_still_itself(root));
+    root_checked = true;
+    TAVRO_TRY(check_no_link_on_the_way(target, root_components));
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/result.h"
@@ -24,17 +25,28 @@ struct OpenedBackup {
 Result<OpenedBackup> open_backup(std::string_view backup_id, const std::filesystem::path& data_dir,
                                  const BackupRootSettings& settings);
 
-// Reads and checks manifest.json of one backup directory: version 1, the
+// A manifest grows with the plan's targets (about half a KiB each); the limit
+// keeps a damaged one from filling the memory, far above any real plan.
+inline constexpr std::size_t kMaxManifestBytes = 256 * 1024 * 1024;
+
+// Reads and checks manifest.json of one backup directory, with the journal of
+// an apply under way replayed onto it (manifest_journal.h): version 1, the
 // `backupId` equal to `backup_id` byte for byte, and every `backupName` a plain
 // file name.
 Result<Manifest> read_manifest(std::string_view backup_id, const std::filesystem::path& backup_dir);
 
-// Replaces `<backup_dir>/manifest.json` whole with the manifest's text.
+// Replaces `<backup_dir>/manifest.json` whole with the manifest's text (and so
+// drops the journal of the manifest it replaced).
 Status write_manifest(const std::filesystem::path& backup_dir, const Manifest& manifest);
 
 // The target must be absolute, free of ".." and inside `root` (component by
 // component); `root` must still validate to itself; and no existing component of
 // the target's path may be a link.
 Status check_backup_target(const std::filesystem::path& target, const std::filesystem::path& root);
+
+// The same check of every target, in order (the first failure is the answer),
+// the root validated once: components up to the root are the root's own, which
+// its validation has just looked at.
+Status check_backup_targets(std::span<const std::filesystem::path> targets, const std::filesystem::path& root);
 
 }  // namespace tavro::engine

@@ -8,14 +8,18 @@
 #include "engine/atomic_write.h"
 #include "engine/backup_access.h"
 #include "engine/backup_dirs.h"
+#include "engine/file_hash.h"
 #include "engine/open_database.h"
+#include "engine/paired_read.h"
 #include "engine/sqlite.h"
+#include "engine/streamed_write.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
 namespace {
 
-constexpr std::size_t kCopyChunkBytes = 8192;
+// Large enough that a big session file costs few calls; memory stays bounded.
+constexpr std::size_t kCopyChunkBytes = kHashChunkBytes;
 
 std::string backup_failed(const IoError& error) { return with_io_error_context("backup_failed", error); }
 std::string backup_failed(const SqliteError& error) { return with_sqlite_error_context("backup_failed", error); }
@@ -45,32 +49,59 @@ std::optional<std::string> applied_copy_of(const AgentSteps& steps, const Connec
   return steps.applied_copy_name(plan, change);
 }
 
-// Copies the source byte for byte into a new file and flushes it to the disk.
-Status copy_file_flushed(const std::filesystem::path& source_path, const std::filesystem::path& copy_path,
-                         const ApplySeams& seams, std::string_view step) {
+// A copy written but not yet flushed to the disk.
+struct UnflushedCopy {
+  std::size_t n = 0;  // the file change's number
+  platform::File file;
+};
+
+// Copies are flushed a few dozen at a time: flushes of files written together
+// share the file system's commits, and a plan of any size holds few open files.
+constexpr std::size_t kCopiesFlushedTogether = 64;
+
+// Copies the source byte for byte into a new file, left open to be flushed;
+// answers the hash of the bytes copied, which are the copy's bytes.
+Result<std::string> copy_file(const std::filesystem::path& source_path, const std::filesystem::path& copy_path,
+                              std::size_t n, std::vector<UnflushedCopy>& unflushed) {
   auto source = platform::open_regular_file(source_path);
   if (!source) return fail(open_failed(source.error()));
   auto copy = platform::create_new_file(copy_path, kBackupFilePermissions);
   if (!copy) return fail(backup_failed(copy.error()));
-  std::vector<char> chunk(kCopyChunkBytes);
-  for (;;) {
-    auto got = source->read(chunk.data(), chunk.size());
+  auto size = source->size();
+  if (!size) return fail(backup_failed(size.error()));
+  // A big file is hashed on a second thread while it is copied, each chunk
+  // kept until the next is handed over (two buffers in turn).
+  const bool big = *size >= kPairedFileBytes;
+  const std::size_t chunk_bytes = big ? kPairedReadBlockBytes : kCopyChunkBytes;
+  std::vector<char> chunks[2] = {std::vector<char>(chunk_bytes), std::vector<char>(big ? chunk_bytes : 0)};
+  StreamSha256 hash(big);  // after the chunks: it is done with them before they go
+  StreamedWrite writer(*copy);
+  for (int current = 0;; current = big ? current ^ 1 : 0) {
+    auto got = source->read(chunks[current].data(), chunk_bytes);
     if (!got) return fail(backup_failed(got.error()));
     if (*got == 0) break;
-    if (auto wrote = copy->write_all(std::string_view(chunk.data(), *got)); !wrote) {
-      return fail(backup_failed(wrote.error()));
-    }
+    const std::string_view bytes(chunks[current].data(), *got);
+    hash.update(bytes);
+    if (auto wrote = writer.write(bytes); !wrote) return fail(backup_failed(wrote.error()));
   }
-  TAVRO_TRY(reach_step(seams, step));
-  if (auto synced = copy->sync(); !synced) return fail(backup_failed(synced.error()));
-  if (auto closed = copy->close(); !closed) return fail(backup_failed(closed.error()));
   if (auto closed = source->close(); !closed) return fail(backup_failed(closed.error()));
+  unflushed.push_back(UnflushedCopy{n, std::move(*copy)});
+  return hash.hex_digest();
+}
+
+Status flush_copies(std::vector<UnflushedCopy>& unflushed, const ApplySeams& seams) {
+  for (UnflushedCopy& copy : unflushed) {
+    TAVRO_TRY(reach_step(seams, step_name("backup file", copy.n, "flushing the copy")));
+    if (auto synced = copy.file.sync(); !synced) return fail(backup_failed(synced.error()));
+    if (auto closed = copy.file.close(); !closed) return fail(backup_failed(closed.error()));
+  }
+  unflushed.clear();
   return {};
 }
 
 Result<BackupEntry> back_up_file(const ConnectionPlan& plan, const FileChange& change, std::size_t n,
                                  const std::filesystem::path& directory, const AgentSteps& steps,
-                                 const ApplySeams& seams) {
+                                 const ApplySeams& seams, std::vector<UnflushedCopy>& unflushed) {
   BackupEntry entry;
   entry.path = change.path;
   entry.backup_name = file_backup_name(n);
@@ -79,10 +110,8 @@ Result<BackupEntry> back_up_file(const ConnectionPlan& plan, const FileChange& c
     TAVRO_TRY(write_file_atomic(directory / *applied_copy, std::get<WholeContent>(change.content).bytes));
   }
   if (change.before_hash) {
-    const std::filesystem::path copy = directory / entry.backup_name;
-    TAVRO_TRY(copy_file_flushed(change.path, copy, seams, step_name("backup file", n, "flushing the copy")));
-    TAVRO_ASSIGN(const OptionalHash copied, hash_regular_file(copy));
-    if (copied != change.before_hash) return fail(local_error("plan_stale", "Source changed during backup"));
+    TAVRO_ASSIGN(const std::string copied, copy_file(change.path, directory / entry.backup_name, n, unflushed));
+    if (copied != *change.before_hash) return fail(local_error("plan_stale", "Source changed during backup"));
   }
   entry.before_hash = change.before_hash;
   entry.source_hash = change.before_hash;
@@ -147,9 +176,24 @@ Result<BackupEntry> back_up_database(const DatabaseChange& change, std::size_t n
 
 }  // namespace
 
-Status write_backup_manifest(const Backup& backup, const ApplySeams& seams, std::string_view step) {
+Status write_backup_manifest(Backup& backup, const ApplySeams& seams, std::string_view step) {
   TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  backup.journal.close();
   return write_manifest(backup.directory, backup.manifest);
+}
+
+Status start_backup_journal(Backup& backup, const ApplySeams& seams, std::string_view step) {
+  TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  backup.journal.close();
+  TAVRO_ASSIGN(backup.journal, ManifestJournal::start(backup.directory, backup.manifest));
+  return {};
+}
+
+Status record_backup_entry(Backup& backup, std::size_t index, const ApplySeams& seams, std::string_view step,
+                           JournalFlush flush) {
+  if (!backup.journal.is_open()) return write_backup_manifest(backup, seams, step);
+  TAVRO_TRY(reach_step(seams, std::string("manifest: ") + std::string(step)));
+  return backup.journal.record(index, backup.manifest.files[index], flush);
 }
 
 Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::path& data_dir, const AgentSteps& steps,
@@ -157,14 +201,17 @@ Result<Backup> create_backup(const ConnectionPlan& plan, const std::filesystem::
   std::string backup_id = new_uuid_v4();
   const std::filesystem::path backups = data_dir / kBackupsDirName;
   TAVRO_TRY(create_backup_dirs(backups));
-  Backup backup{backups / backup_id, new_manifest(plan, backup_id)};
+  Backup backup{backups / backup_id, new_manifest(plan, backup_id), {}};
   TAVRO_TRY(create_backup_dirs(backup.directory));
   TAVRO_TRY(write_backup_manifest(backup, seams, "preparing"));
 
+  std::vector<UnflushedCopy> unflushed;
   for (std::size_t n = 0; n < plan.files.size(); ++n) {
-    TAVRO_ASSIGN(BackupEntry entry, back_up_file(plan, plan.files[n], n, backup.directory, steps, seams));
+    TAVRO_ASSIGN(BackupEntry entry, back_up_file(plan, plan.files[n], n, backup.directory, steps, seams, unflushed));
     backup.manifest.files.push_back(std::move(entry));
+    if (unflushed.size() == kCopiesFlushedTogether) TAVRO_TRY(flush_copies(unflushed, seams));
   }
+  TAVRO_TRY(flush_copies(unflushed, seams));
   for (std::size_t n = 0; n < plan.databases.size(); ++n) {
     TAVRO_ASSIGN(BackupEntry entry, back_up_database(plan.databases[n], n, backup.directory, seams));
     backup.manifest.files.push_back(std::move(entry));

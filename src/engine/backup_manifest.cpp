@@ -65,7 +65,9 @@ OrderedJson optional_text(const std::optional<std::string>& text) {
   return text ? OrderedJson(*text) : OrderedJson(nullptr);
 }
 
-OrderedJson entry_json(const BackupEntry& entry) {
+}  // namespace
+
+OrderedJson backup_entry_json(const BackupEntry& entry) {
   OrderedJson json = OrderedJson::object();
   json["path"] = path_text(entry.path);
   json["backupName"] = entry.backup_name;
@@ -82,6 +84,8 @@ OrderedJson entry_json(const BackupEntry& entry) {
   if (entry.restored_hash) json["restoredHash"] = *entry.restored_hash;
   return json;
 }
+
+namespace {
 
 // Reads the members of one JSON object, each error naming the member by its
 // place in the manifest ("files[1].existed").
@@ -152,7 +156,9 @@ class FieldReader {
   std::string prefix_;
 };
 
-Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
+}  // namespace
+
+Result<BackupEntry> parse_backup_entry(const Json& json, std::size_t index) {
   const std::string place = "files[" + std::to_string(index) + "]";
   if (!json.is_object()) return fail("invalid type for field `" + place + "`: expected an object");
   const FieldReader fields(json, place + ".");
@@ -171,6 +177,8 @@ Result<BackupEntry> parse_entry(const Json& json, std::size_t index) {
   return entry;
 }
 
+namespace {
+
 Result<Manifest> parse_manifest_object(const Json& json) {
   if (!json.is_object()) return fail(std::string("invalid type: expected a manifest object"));
   const FieldReader fields(json, "");
@@ -187,7 +195,7 @@ Result<Manifest> parse_manifest_object(const Json& json) {
   TAVRO_ASSIGN(const Json* files, fields.required("files"));
   if (!files->is_array()) return fail(std::string("invalid type for field `files`: expected an array"));
   for (std::size_t i = 0; i < files->size(); ++i) {
-    TAVRO_ASSIGN(BackupEntry entry, parse_entry((*files)[i], i));
+    TAVRO_ASSIGN(BackupEntry entry, parse_backup_entry((*files)[i], i));
     manifest.files.push_back(std::move(entry));
   }
   TAVRO_ASSIGN(const Json* stats, fields.required("stats"));
@@ -238,7 +246,7 @@ Result<std::string> manifest_text(const Manifest& manifest) {
   json["status"] = manifest.status;
   json["restored"] = manifest.restored;
   OrderedJson files = OrderedJson::array();
-  for (const auto& entry : manifest.files) files.push_back(entry_json(entry));
+  for (const auto& entry : manifest.files) files.push_back(backup_entry_json(entry));
   json["files"] = std::move(files);
   // Converted from the sorted map, so its own keys stay in ascending byte order.
   json["stats"] = OrderedJson(manifest.stats);

@@ -110,6 +110,11 @@ std::string format_created_at(Clock::time_point instant);
 // feed at the end. Fails with the serializer's message.
 Result<std::string> manifest_text(const Manifest& manifest);
 
+// One entry as the manifest writes it, and read back from that form; an error
+// names the field by its place ("files[<index>].<field>").
+OrderedJson backup_entry_json(const BackupEntry& entry);
+Result<BackupEntry> parse_backup_entry(const Json& json, std::size_t index);
+
 // Reads a manifest text. Unknown keys are ignored; a key given twice, a missing
 // required field or a value of the wrong type fails, naming the field. The error
 // is the reason alone (the caller adds its code).

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "platform/files.h"
 
 namespace tavro::engine {
 
@@ -40,8 +41,14 @@ struct FileChange {
   std::filesystem::path path;
   std::variant<WholeContent, PatchedContent> content;
   std::optional<std::string> before_hash;  // absent when the file did not exist at preview time
-  std::string after_hash;                  // what the written file must hash to
-  std::string before;                      // preview texts, credentials already hidden
+  // The file's stamp when the preview read it as `before_hash` (a session file
+  // of a history preview; none elsewhere). A check that finds the stamp still
+  // there need not read the file again: should its bytes have changed all the
+  // same, the backup's copy and the written file, each hashed as it is written,
+  // fail their hashes before anything replaces the file.
+  std::optional<platform::FileStamp> before_stamp;
+  std::string after_hash;  // what the written file must hash to
+  std::string before;      // preview texts, credentials already hidden
   std::string after;
   // The new content holds a credential (the key the connection writes): the
   // written file is left owner-only whatever mode the old one had.

@@ -25,20 +25,27 @@ std::string open_failed(const platform::OpenFailure& failure) {
 
 }  // namespace
 
-Result<OptionalHash> hash_regular_file(const std::filesystem::path& path) {
+Result<std::optional<platform::File>> open_file_to_hash(const std::filesystem::path& path) {
+  using Opened = std::optional<platform::File>;
   auto target = platform::target_metadata(path);
   if (!target) return fail(read_failed(target.error()));
-  if (!target->has_value()) return OptionalHash();  // no such file, or a link to nothing
+  if (!target->has_value()) return Opened();  // no such file, or a link to nothing
 
   auto entry = platform::entry_metadata(path);
   if (!entry) return fail(read_failed(entry.error()));
-  if (!entry->has_value()) return OptionalHash();  // gone since the first look
+  if (!entry->has_value()) return Opened();  // gone since the first look
   if ((*entry)->kind == platform::EntryKind::Link) {
     return fail(local_error("unsafe_path", "Symbolic-link targets are not supported"));
   }
 
   auto file = platform::open_regular_file(path);
   if (!file) return fail(open_failed(file.error()));
+  return Opened(std::move(*file));
+}
+
+Result<OptionalHash> hash_regular_file(const std::filesystem::path& path) {
+  TAVRO_ASSIGN(std::optional<platform::File> file, open_file_to_hash(path));
+  if (!file) return OptionalHash();
   Sha256 hash;
   std::vector<char> chunk(kHashChunkBytes);
   for (;;) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/files.h"
 
 namespace tavro {
 
@@ -20,6 +21,11 @@ inline constexpr std::size_t kHashChunkBytes = 64 * 1024;
 // file absent: any other failure to look at it is an error, never "absent". A
 // link is refused, and so is an entry that is not a regular file.
 Result<OptionalHash> hash_regular_file(const std::filesystem::path& path);
+
+// The file opened for reading as hash_regular_file opens it, for callers that
+// hash it while they read it for something else: nothing when no such file
+// exists, the same errors otherwise.
+Result<std::optional<platform::File>> open_file_to_hash(const std::filesystem::path& path);
 
 // The text whose SHA-256 is a database's hash: the file's hash, a vertical bar and
 // None, or Some("<hash of the -wal file>"). Manifests keep these hashes across

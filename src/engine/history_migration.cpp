@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,8 +28,10 @@ bool include_archived(const Json& payload) {
   return value == payload.end() || !value->is_boolean() || value->get<bool>();
 }
 
+// The session files are held as their paths' text until a file becomes part of
+// the plan: a home of many thousand sessions costs one string per file.
 struct Walk {
-  std::vector<std::filesystem::path> session_files;
+  std::vector<std::string> session_files;
   std::vector<std::string> warnings;
   std::uint64_t links = 0;
 };
@@ -47,7 +49,7 @@ Status walk_below(const std::filesystem::path& dir, Walk& walk) {
     } else if (entry.kind == platform::EntryKind::Directory) {
       TAVRO_TRY(walk_below(path, walk));
     } else if (path.extension() == ".jsonl") {
-      walk.session_files.push_back(path);
+      walk.session_files.push_back(path.native());
     }
   }
   return {};
@@ -67,6 +69,14 @@ Status walk_session_dir(const std::filesystem::path& dir, Walk& walk) {
   return walk_below(dir, walk);
 }
 
+// Component by component, each component by its bytes: for paths written
+// without empty components, the separator sorts before every other byte.
+bool path_text_less(std::string_view a, std::string_view b) {
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&key](char x, char y) { return key(x) < key(y); });
+}
+
 void sort_by_path(std::vector<std::filesystem::path>& paths) {
   std::stable_sort(paths.begin(), paths.end(),
                    [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.compare(b) < 0; });
@@ -84,31 +94,70 @@ Result<std::vector<std::filesystem::path>> state_databases(const std::filesystem
   return found;
 }
 
-// Scans the files on several threads; the answers stay in the files' order.
-std::vector<Result<SessionScan>> scan_session_files(const std::vector<std::filesystem::path>& files) {
-  std::vector<Result<SessionScan>> scans(files.size(), Result<SessionScan>(fail(std::string("not scanned"))));
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    SessionLineReader reader;
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) scans[i] = scan_session_file(files[i], reader);
-  };
-  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), kMaxScanThreads,
-                                               static_cast<unsigned>(std::max<std::size_t>(1, files.size()))});
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  return scans;
-}
-
 FileChange session_change(const std::filesystem::path& path, SessionScan& scan) {
   FileChange change;
   change.path = path;
   change.before = std::to_string(scan.patches.size()) + " non-OpenAI session_meta records";
   change.after = "session_meta.payload.model_provider \xE2\x86\x92 openai; all message bytes preserved";
   change.content = PatchedContent{std::move(scan.patches)};
-  change.before_hash = scan.before_hash;
-  change.after_hash = scan.after_hash;
+  change.before_hash = std::move(scan.before_hash);
+  change.before_stamp = scan.stamp;
+  change.after_hash = std::move(scan.after_hash);
   return change;
+}
+
+// What the scans of all session files leave for the plan: nothing per file
+// but the changes, the ids and the files skipped.
+struct Scanned {
+  std::vector<std::pair<std::size_t, FileChange>> changes;  // by the file's index
+  std::vector<std::size_t> invalid;                         // indexes of files skipped as invalid
+  std::vector<std::string> session_ids;                     // sorted, each once
+  std::optional<std::pair<std::size_t, std::string>> first_error;
+};
+
+// Scans the files on several threads. The first failure in the files' order is
+// the answer: files after one that failed are not scanned.
+Scanned scan_session_files(std::span<const std::string> files) {
+  Scanned scanned;
+  std::mutex mutex;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed_at{files.size()};
+  auto work = [&] {
+    SessionLineReader reader;
+    std::vector<std::string> ids;
+    for (std::size_t i; (i = next.fetch_add(1)) < failed_at.load();) {
+      const std::filesystem::path path(files[i]);
+      auto scan = scan_session_file(path, reader);
+      std::lock_guard lock(mutex);
+      if (!scan) {
+        if (!scanned.first_error || i < scanned.first_error->first) scanned.first_error.emplace(i, scan.error());
+        failed_at.store(std::min(failed_at.load(), i));
+        continue;
+      }
+      if (scan->invalid) {
+        scanned.invalid.push_back(i);
+        continue;
+      }
+      std::move(scan->session_ids.begin(), scan->session_ids.end(), std::back_inserter(ids));
+      if (!scan->patches.empty()) scanned.changes.emplace_back(i, session_change(path, *scan));
+    }
+    std::lock_guard lock(mutex);
+    std::move(ids.begin(), ids.end(), std::back_inserter(scanned.session_ids));
+  };
+  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), kMaxScanThreads,
+                                               static_cast<unsigned>(std::max<std::size_t>(1, files.size()))});
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  std::sort(scanned.changes.begin(), scanned.changes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(scanned.invalid.begin(), scanned.invalid.end());
+  std::sort(scanned.session_ids.begin(), scanned.session_ids.end());
+  scanned.session_ids.erase(std::unique(scanned.session_ids.begin(), scanned.session_ids.end()),
+                            scanned.session_ids.end());
+  return scanned;
 }
 
 }  // namespace
@@ -118,42 +167,44 @@ Result<Json> preview_history_migration(const EngineContext& context, const Json&
   Walk walk;
   TAVRO_TRY(walk_session_dir(home / "sessions", walk));
   if (include_archived(payload)) TAVRO_TRY(walk_session_dir(home / "archived_sessions", walk));
-  sort_by_path(walk.session_files);
+  std::stable_sort(walk.session_files.begin(), walk.session_files.end(), path_text_less);
   TAVRO_ASSIGN(const auto databases, state_databases(home));
 
-  std::vector<std::filesystem::path> targets = databases;
-  targets.insert(targets.end(), walk.session_files.begin(), walk.session_files.end());
+  // The databases first, then the session files, in one list of texts.
+  std::vector<std::string> targets;
+  targets.reserve(databases.size() + walk.session_files.size());
+  for (const auto& database : databases) targets.push_back(database.native());
+  std::move(walk.session_files.begin(), walk.session_files.end(), std::back_inserter(targets));
+  walk.session_files = std::vector<std::string>();
   TAVRO_TRY(check_agent_not_running(context.running_agents, home, targets));
+  const std::span<const std::string> session_files = std::span<const std::string>(targets).subspan(databases.size());
 
   ConnectionPlan plan;
   plan.warnings = std::move(walk.warnings);
   MigrationStats stats;
-  stats.scanned_files = walk.session_files.size();
+  stats.scanned_files = session_files.size();
   stats.skipped_files = walk.links;
-  std::set<std::string> session_ids;
-  auto scans = scan_session_files(walk.session_files);
-  for (std::size_t i = 0; i < scans.size(); ++i) {
-    if (!scans[i]) return scans[i].failure();
-    SessionScan& scan = *scans[i];
-    if (scan.invalid) {
-      plan.warnings.push_back("Skipped invalid JSONL file: " + unicode::path_text(walk.session_files[i]));
-      ++stats.skipped_files;
-      continue;
-    }
-    session_ids.insert(scan.session_ids.begin(), scan.session_ids.end());
-    if (!scan.patches.empty()) plan.files.push_back(session_change(walk.session_files[i], scan));
+  Scanned scanned = scan_session_files(session_files);
+  if (scanned.first_error) return fail(std::move(scanned.first_error->second));
+  for (const std::size_t i : scanned.invalid) {
+    plan.warnings.push_back("Skipped invalid JSONL file: " + unicode::path_text(session_files[i]));
+    ++stats.skipped_files;
   }
+  for (auto& [index, change] : scanned.changes) plan.files.push_back(std::move(change));
+  scanned.changes = {};
 
-  for (const auto& path : databases) {
-    TAVRO_ASSIGN(StateDatabaseScan scan, scan_state_database(path, session_ids));
+  std::vector<std::string>& session_ids = scanned.session_ids;
+  stats.candidate_sessions = session_ids.size();
+  for (std::size_t d = 0; d < databases.size(); ++d) {
+    TAVRO_ASSIGN(StateDatabaseScan scan, scan_state_database(databases[d], session_ids));
     if (scan.rows == 0) continue;
     stats.sqlite_rows += scan.rows;
-    plan.databases.push_back(DatabaseChange{path, std::move(scan.hash), std::move(scan.tables),
-                                            std::vector<std::string>(session_ids.begin(), session_ids.end()),
-                                            scan.rows});
+    // Each database's change names every id; the last database takes them over.
+    const bool last = d + 1 == databases.size();
+    plan.databases.push_back(DatabaseChange{databases[d], std::move(scan.hash), std::move(scan.tables),
+                                            last ? std::move(session_ids) : session_ids, scan.rows});
   }
 
-  stats.candidate_sessions = session_ids.size();
   stats.changed_files = plan.files.size();
   if (stats.sqlite_rows == 0 && stats.changed_files == 0) {
     plan.warnings.push_back("No non-OpenAI history providers were found");

@@ -9,12 +9,16 @@
 #include "engine/database_content.h"
 #include "engine/file_hash.h"
 #include "engine/open_database.h"
+#include "engine/paired_read.h"
+#include "engine/previewed_content.h"
+#include "engine/streamed_write.h"
 #include "platform/files.h"
 
 namespace tavro::engine {
 namespace {
 
-constexpr std::size_t kCopyChunkBytes = 8192;
+// Large enough that a big session file costs few calls; memory stays bounded.
+constexpr std::size_t kCopyChunkBytes = kHashChunkBytes;
 constexpr std::string_view kProviderTables[] = {"threads", "local_thread_catalog"};
 constexpr std::string_view kMigratedProvider = "openai";
 
@@ -26,16 +30,24 @@ std::string read_failed(const platform::OpenFailure& failure) {
 std::string session_changed() { return local_error("plan_stale", "Session changed while copying"); }
 
 // The streamed copy of a patched file: source bytes and replacements go into the
-// temporary file and into the hash of what the target will hold.
+// temporary file and into the hash of what the target will hold. A big file is
+// hashed on a second thread while it is written, its chunks read into two
+// buffers in turn, so that each stays untouched until the next is handed over.
 class PatchedCopy {
  public:
-  PatchedCopy(platform::File& source, platform::File& target) : source_(source), target_(target) {}
+  PatchedCopy(platform::File& source, platform::File& target, bool big)
+      : source_(source),
+        target_(target),
+        chunk_bytes_(big ? kPairedReadBlockBytes : kCopyChunkBytes),
+        chunks_{std::vector<char>(chunk_bytes_), std::vector<char>(big ? chunk_bytes_ : 0)},
+        hash_(big),
+        big_(big) {}
 
   // Copies `count` source bytes from the current position; false when the
   // source ended first.
   Result<bool> copy(std::uint64_t count) {
     while (count > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_.size()));
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk_bytes_));
       TAVRO_ASSIGN(const std::size_t got, read(want));
       if (got < want) return false;
       count -= got;
@@ -45,16 +57,17 @@ class PatchedCopy {
 
   Status copy_rest() {
     for (;;) {
-      TAVRO_ASSIGN(const std::size_t got, read(chunk_.size()));
+      TAVRO_ASSIGN(const std::size_t got, read(chunk_bytes_));
       if (got == 0) return {};
     }
   }
 
   void skip_to(std::uint64_t offset) { position_ = offset; }
 
+  // `bytes` stay untouched until the next write.
   Status write(std::string_view bytes) {
-    if (auto wrote = target_.write_all(bytes); !wrote) return fail(write_failed(wrote.error()));
     hash_.update(bytes);
+    if (auto wrote = target_.write(bytes); !wrote) return fail(write_failed(wrote.error()));
     return {};
   }
 
@@ -63,18 +76,23 @@ class PatchedCopy {
 
  private:
   Result<std::size_t> read(std::size_t want) {
-    auto got = source_.read_full_at(position_, chunk_.data(), want);
+    if (big_) current_ ^= 1;
+    std::vector<char>& chunk = chunks_[current_];
+    auto got = source_.read_full_at(position_, chunk.data(), want);
     if (!got) return fail(write_failed(got.error()));
     position_ += *got;
-    TAVRO_TRY(write(std::string_view(chunk_.data(), *got)));
+    TAVRO_TRY(write(std::string_view(chunk.data(), *got)));
     return *got;
   }
 
   platform::File& source_;
-  platform::File& target_;
-  Sha256 hash_;
+  StreamedWrite target_;
+  const std::size_t chunk_bytes_;
+  std::vector<char> chunks_[2];
+  StreamSha256 hash_;  // after the chunks: it is done with them before they go
+  const bool big_;
+  int current_ = 0;
   std::uint64_t position_ = 0;
-  std::vector<char> chunk_ = std::vector<char>(kCopyChunkBytes);
 };
 
 // The patched file goes into the temporary file whole and is compared with its
@@ -83,7 +101,9 @@ class PatchedCopy {
 Status write_patched_content(const FileChange& change, const PatchedContent& patched, platform::File& temporary) {
   auto source = platform::open_regular_file(change.path);
   if (!source) return fail(read_failed(source.error()));
-  PatchedCopy copy(*source, temporary);
+  auto size = source->size();
+  if (!size) return fail(write_failed(size.error()));
+  PatchedCopy copy(*source, temporary, *size >= kPairedFileBytes);
   for (const ContentPatch& patch : patched.patches) {
     if (patch.start < copy.position() || patch.end < patch.start) return fail(session_changed());
     TAVRO_ASSIGN(const bool complete, copy.copy(patch.start - copy.position()));
@@ -97,44 +117,63 @@ Status write_patched_content(const FileChange& change, const PatchedContent& pat
   return {};
 }
 
-Status write_file_change(const FileChange& change, std::size_t n, const ApplySeams& seams) {
-  const auto before_replace = [&seams, n] { return reach_step(seams, step_name("file", n, "replacing")); };
+// Writes the target; `before_replace` runs once the new content is on the disk,
+// just before it replaces the target. Answers the stamp of the file written
+// when its bytes were hashed as they were written (a patched file).
+Result<std::optional<platform::FileStamp>> write_file_change(const FileChange& change,
+                                                             const std::function<Status()>& before_replace) {
   const TargetPermissions permissions =
       change.holds_credential ? TargetPermissions::OwnerOnly : TargetPermissions::KeepTarget;
   if (const auto* whole = std::get_if<WholeContent>(&change.content)) {
-    return write_file_atomic_with(
+    TAVRO_TRY(write_file_atomic_with(
         change.path,
         [whole](platform::File& temporary) -> Status {
           if (auto wrote = temporary.write_all(whole->bytes); !wrote) return fail(write_failed(wrote.error()));
           return {};
         },
-        before_replace, permissions);
+        before_replace, permissions));
+    return std::optional<platform::FileStamp>();
   }
   const auto& patched = std::get<PatchedContent>(change.content);
-  return write_file_atomic_with(
-      change.path,
-      [&change, &patched](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
-      before_replace, permissions);
+  TAVRO_ASSIGN(
+      const platform::FileStamp written,
+      write_file_atomic_stamped(
+          change.path, [&](platform::File& temporary) { return write_patched_content(change, patched, temporary); },
+          before_replace, permissions));
+  return std::optional<platform::FileStamp>(written);
+}
+
+// The target holds the after hash: it still carries the stamp of the file whose
+// bytes were hashed as they were written, or it hashes so when read again.
+Status verify_written(const FileChange& change, const std::optional<platform::FileStamp>& written) {
+  if (written) {
+    auto now = platform::entry_stamp(change.path);
+    if (now && *now == written) return {};
+  }
+  TAVRO_ASSIGN(const OptionalHash hash, hash_regular_file(change.path));
+  if (hash != OptionalHash(change.after_hash)) {
+    return fail(local_error("verification_failed", "Written file hash mismatch"));
+  }
+  return {};
 }
 
 Status execute_file(const ConnectionPlan& plan, std::size_t i, Backup& backup, const ApplySeams& seams) {
   const FileChange& change = plan.files[i];
   BackupEntry& entry = backup.manifest.files[i];
   TAVRO_TRY(check_backup_target(change.path, plan.home));
-  TAVRO_ASSIGN(const OptionalHash current, hash_regular_file(change.path));
-  if (current != change.before_hash) return fail(local_error("plan_stale", "File changed before write"));
+  TAVRO_ASSIGN(const bool unchanged, holds_previewed_content(change));
+  if (!unchanged) return fail(local_error("plan_stale", "File changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("file", i, "pending")));
-  TAVRO_TRY(write_file_change(change, i, seams));
+  TAVRO_TRY(record_backup_entry(backup, i, seams, step_name("file", i, "pending"), JournalFlush::Now));
+  TAVRO_ASSIGN(const auto written,
+               write_file_change(change, [&] { return reach_step(seams, step_name("file", i, "replacing")); }));
   TAVRO_TRY(reach_step(seams, step_name("file", i, "replaced")));
-
-  TAVRO_ASSIGN(const OptionalHash written, hash_regular_file(change.path));
-  if (written != OptionalHash(change.after_hash)) {
-    return fail(local_error("verification_failed", "Written file hash mismatch"));
-  }
+  TAVRO_TRY(verify_written(change, written));
+  // Lost to a power cut, the entry reads "pending", which a restore puts back
+  // just the same: it goes to the disk with the next target's record.
   entry.state = std::string(entry_state::kApplied);
-  return write_backup_manifest(backup, seams, step_name("file", i, "applied"));
+  return record_backup_entry(backup, i, seams, step_name("file", i, "applied"), JournalFlush::Later);
 }
 
 bool is_provider_table(std::string_view table) {
@@ -185,8 +224,9 @@ Status record_content_hash(sqlite::Database& database, OptionalHash& into) {
 // what the database holds before and after the update, so that a crash
 // anywhere from the commit to the manifest of the final hash leaves a database
 // the restore recognises as this update's (or as untouched).
-Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j, Backup& backup,
-                              BackupEntry& entry, const ApplySeams& seams) {
+Status commit_provider_update(sqlite::Database& database, const DatabaseChange& change, std::size_t j, std::size_t k,
+                              Backup& backup, const ApplySeams& seams) {
+  BackupEntry& entry = backup.manifest.files[k];
   if (auto begun = database.exec("BEGIN IMMEDIATE"); !begun) {
     return fail(with_sqlite_error_context("db_busy", begun.error()));
   }
@@ -197,7 +237,8 @@ Status commit_provider_update(sqlite::Database& database, const DatabaseChange& 
   if (updated && !changed) updated = changed.failure();
   if (updated && *changed != change.rows) updated = fail(local_error("plan_stale", "Database row count changed"));
   if (updated) updated = record_content_hash(database, entry.after_content_hash);
-  if (updated) updated = write_backup_manifest(backup, seams, step_name("database", j, "committing"));
+  if (updated)
+    updated = record_backup_entry(backup, k, seams, step_name("database", j, "committing"), JournalFlush::Now);
   if (updated) updated = reach_step(seams, step_name("database", j, "committing"));
   if (!updated) {
     roll_back(database);
@@ -235,35 +276,36 @@ Status record_after_hash(const std::filesystem::path& path, BackupEntry& entry) 
 
 Status execute_database(const ConnectionPlan& plan, std::size_t j, Backup& backup, const ApplySeams& seams) {
   const DatabaseChange& change = plan.databases[j];
-  BackupEntry& entry = backup.manifest.files[plan.files.size() + j];
+  const std::size_t k = plan.files.size() + j;
+  BackupEntry& entry = backup.manifest.files[k];
   TAVRO_TRY(check_backup_target(change.path, plan.home));
   TAVRO_ASSIGN(const std::string current, hash_database(change.path));
   if (current != change.hash) return fail(local_error("plan_stale", "Database changed before write"));
 
   entry.state = std::string(entry_state::kPending);
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "pending")));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "pending"), JournalFlush::Now));
   auto database = open_database(change.path, DatabaseMode::ReadWrite);
   if (!database) return fail(with_sqlite_error_context("db_busy", database.error()));
   if (auto timeout = database->set_busy_timeout(sqlite::kBusyTimeout); !timeout) {
     return fail(with_sqlite_error_context("db_busy", timeout.error()));
   }
-  TAVRO_TRY(commit_provider_update(*database, change, j, backup, entry, seams));
+  TAVRO_TRY(commit_provider_update(*database, change, j, k, backup, seams));
 
   TAVRO_TRY(reach_step(seams, step_name("database", j, "committed")));
   TAVRO_TRY(record_after_hash(change.path, entry));
-  TAVRO_TRY(write_backup_manifest(backup, seams, step_name("database", j, "committed")));
+  TAVRO_TRY(record_backup_entry(backup, k, seams, step_name("database", j, "committed"), JournalFlush::Now));
 
   if (Status finished = finish_committed(*database, j, seams); !finished) {
     // The connection goes first: its close may fold the log into the file, and
     // the hash recorded must be that of the database the roll-back will find.
     *database = sqlite::Database();
     (void)record_after_hash(change.path, entry);
-    (void)write_backup_manifest(backup, seams, step_name("database", j, "failed after commit"));
+    (void)record_backup_entry(backup, k, seams, step_name("database", j, "failed after commit"), JournalFlush::Now);
     return finished;
   }
   TAVRO_TRY(record_after_hash(change.path, entry));
   entry.state = std::string(entry_state::kApplied);
-  return write_backup_manifest(backup, seams, step_name("database", j, "applied"));
+  return record_backup_entry(backup, k, seams, step_name("database", j, "applied"), JournalFlush::Now);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ Result<bool> table_exists(sqlite::Database& database, std::string_view table) {
 
 // The table's name is one of the two fixed names; the ids are bound.
 Result<std::uint64_t> count_table_rows(sqlite::Database& database, const std::string& table,
-                                       const std::set<std::string>& session_ids) {
+                                       std::span<const std::string> session_ids) {
   auto info = database.prepare("PRAGMA table_info(\"" + table + "\")");
   if (!info) return fail(unsupported(info.error()));
   auto columns = collect_column_names(*info);
@@ -54,7 +54,7 @@ Result<std::uint64_t> count_table_rows(sqlite::Database& database, const std::st
   return sum;
 }
 
-Status count_rows(sqlite::Database& database, const std::set<std::string>& session_ids, StateDatabaseScan& scan) {
+Status count_rows(sqlite::Database& database, std::span<const std::string> session_ids, StateDatabaseScan& scan) {
   bool any_table = false;
   for (const std::string table : kThreadTables) {
     TAVRO_ASSIGN(const bool exists, table_exists(database, table));
@@ -81,7 +81,7 @@ Result<std::vector<std::string>, SqliteError> collect_column_names(sqlite::State
 }
 
 Result<StateDatabaseScan> scan_state_database(const std::filesystem::path& path,
-                                              const std::set<std::string>& session_ids) {
+                                              std::span<const std::string> session_ids) {
   StateDatabaseScan scan;
   TAVRO_ASSIGN(scan.hash, hash_database(path));
   {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ struct StateDatabaseScan {
 // or `model_provider` ("unsupported_schema: ..."); "plan_stale: Database changed
 // during scan" when its hash moved meanwhile.
 Result<StateDatabaseScan> scan_state_database(const std::filesystem::path& path,
-                                              const std::set<std::string>& session_ids);
+                                              std::span<const std::string> session_ids);
 
 // Column 1 (the name) of every row of a prepared PRAGMA table_info statement.
 Result<std::vector<std::string>, SqliteError> collect_column_names(sqlite::Statement& table_info);

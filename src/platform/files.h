@@ -33,9 +33,27 @@ Result<std::optional<EntryMetadata>, IoError> target_metadata(const std::filesys
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 // The identity of what the path names, following links; nothing when it does not exist.
 Result<std::optional<FileIdentity>, IoError> file_identity(const std::filesystem::path& path);
+
+// What the file system tells about a file without reading it: which file it is,
+// its size and when its content and its metadata last changed. Every write,
+// truncation or replacement gives another stamp, except a change of the same
+// size within the time stamps' resolution (a few milliseconds) of the stamp
+// taken before it; a stamp that stayed is no proof of unchanged bytes, a stamp
+// that moved is proof of a change or a touch.
+struct FileStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // content
+  std::int64_t changed_ns = 0;   // metadata, which no program can set back
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the entry itself (a link is not followed: its own stamp is not
+// a regular file's); nothing when no such entry exists.
+Result<std::optional<FileStamp>, IoError> entry_stamp(const std::filesystem::path& path);
 
 // Makes the directory (and its missing ancestors) when it is missing, and checks
 // that it is a directory of this user that nobody else may enter, never a link
@@ -71,9 +89,15 @@ class File {
   Result<std::size_t, IoError> read_full_at(std::uint64_t offset, void* buffer, std::size_t size);
   // The file's size as the file system reports it.
   Result<std::uint64_t, IoError> size() const;
+  // The stamp of the open file, whatever name it has now.
+  Result<FileStamp, IoError> stamp() const;
   Result<void, IoError> write_all(std::string_view bytes);
   // Flushes the file's data and metadata to the disk.
   Result<void, IoError> sync();
+  // Starts writing the data of this byte range to the disk without waiting for
+  // it, so that a later sync() of a big file has little left to wait for.
+  // Proves nothing: only sync() does.
+  Result<void, IoError> start_writeback(std::uint64_t offset, std::uint64_t length);
   Result<void, IoError> set_permissions(std::uint32_t permissions);
   Result<void, IoError> close();
 

@@ -222,6 +222,43 @@ TEST(ApplyCrashSafety, AKillAtAnyWriteStepLeavesTheFilesAsTheyWereOrRestorable) 
   }
 }
 
+// The steps of the targets after the manifest's whole write at "applying" are
+// in its journal alone: killed there, the program leaves a manifest.json that
+// still says nothing was touched, and a restart reads the journal with it.
+TEST(ApplyCrashSafety, AKilledApplysJournalTellsTheRestartWhatItHadTouched) {
+  ApplyFixture f;
+  const Targets t(f, "history");
+  // The kill comes at the step of that name, counted from the start.
+  int n = 0;
+  ChildRun run;
+  do {
+    ApplyFixture probe;
+    const Targets probed(probe, "history");
+    run = run_killed_at(probe.engine, ++n, [&] { return probe.apply(probed.plan_id) ? "finished" : "failed"; });
+    ASSERT_TRUE(run.killed) << "no step named so";
+  } while (run.last_line != "file 2: replaced");
+  run = run_killed_at(f.engine, n, [&] { return f.apply(t.plan_id) ? "finished" : "failed"; });
+  ASSERT_TRUE(run.killed);
+  ASSERT_EQ(run.last_line, "file 2: replaced");
+
+  const std::optional<Manifest> whole = manifest_of(f);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, "applying");
+  for (const auto& entry : whole->files) EXPECT_EQ(entry.state, "prepared") << entry.path;
+  auto read = read_manifest(whole->backup_id, f.backups().front());
+  ASSERT_TRUE(read) << read.error();
+  std::vector<std::string> states;
+  for (const auto& entry : read->files) states.push_back(entry.state);
+  EXPECT_EQ(states, (std::vector<std::string>{"applied", "applied", "pending", "prepared", "prepared"}));
+  EXPECT_EQ(content_of(f.at("sessions/a.jsonl")), kSessionAfter);
+
+  auto restored = restore_after_restart(f, whole->backup_id, false);
+  ASSERT_TRUE(restored) << restored.error();
+  expect_as_before(f, t);
+  EXPECT_FALSE(std::filesystem::exists(f.backups().front() / "manifest.journal"));
+  EXPECT_EQ(manifest_of(f)->status, "restored");
+}
+
 TEST(RestoreCrashSafety, AKillAtAnyStepOfTheThreePhasesLeavesARestoreThatARestartFinishes) {
   // A plain restore, and the disconnect's restore confirmed after a conflict
   // (the user edited config.toml since the apply), which also writes the snapshot.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "engine/home_lock.h"
 #include "engine/plan_execution.h"
 #include "engine/plan_store.h"
+#include "platform/files.h"
 #include "support/apply_fixture.h"
 
 namespace tavro::engine {
@@ -46,11 +48,12 @@ std::vector<ContentPatch> session_patches() {
 
 using testing::permissions_of;
 
-// The manifest as a short text: its status, then each entry's state, with "+"
-// for a database entry that has its after hash.
+// The manifest as any reader finds it on the disk (its journal replayed), as a
+// short text: its status, then each entry's state, with "+" for a database
+// entry that has its after hash.
 std::string manifest_summary(const std::filesystem::path& backup_dir) {
   if (!std::filesystem::exists(backup_dir / "manifest.json")) return "-";
-  auto manifest = parse_manifest(read_file(backup_dir / "manifest.json"));
+  auto manifest = read_manifest(backup_dir.filename().string(), backup_dir);
   if (!manifest) return "unreadable";
   std::string text = manifest->status + ":";
   for (std::size_t i = 0; i < manifest->files.size(); ++i) {
@@ -225,6 +228,36 @@ TEST(ApplyPlan, BacksUpWritesAndVerifiesEveryTargetRecordingEachStep) {
   EXPECT_EQ(f.backups().size(), 1u);
   EXPECT_EQ(*cancel_plan(f.engine, plan.plan_id), (Json{{"cancelled", false}, {"planId", plan.plan_id}}));
   EXPECT_EQ(error_of(f.apply(plan.plan_id)), error_of(applied));
+}
+
+// Recording a step costs the same however many targets the plan has: once the
+// targets' writing begins, manifest.json stays as it was written then and each
+// step goes into the journal beside it, until the completed manifest replaces both.
+TEST(ApplyPlan, EachTargetsStepsGoIntoTheJournalWhileTheWholeManifestWaitsForTheEnd) {
+  ApplyFixture f;
+  FullPlan plan(f);
+  std::map<std::string, std::string> whole_at;  // manifest.json's text at each target's replace
+  bool journal_during = true;
+  f.engine.seams.at_step = [&](std::string_view step) -> Status {
+    if (step.starts_with("manifest") || (!step.ends_with(": replacing") && !step.ends_with(": committing"))) return {};
+    const auto dir = f.backups().front();
+    whole_at[std::string(step)] = read_file(dir / "manifest.json");
+    journal_during = journal_during && std::filesystem::exists(dir / "manifest.journal");
+    return {};
+  };
+  auto applied = f.apply(plan.plan_id);
+  ASSERT_TRUE(applied) << applied.error();
+
+  ASSERT_EQ(whole_at.size(), 5u);  // three files, two databases
+  for (const auto& [step, text] : whole_at) {
+    EXPECT_TRUE(text == whole_at.begin()->second) << step << " rewrote manifest.json";
+    EXPECT_EQ(parse_manifest(text)->status, "applying") << step;
+  }
+  EXPECT_TRUE(journal_during);
+  const auto dir = f.backups().front();
+  EXPECT_FALSE(std::filesystem::exists(dir / "manifest.journal"));
+  EXPECT_EQ(manifest_summary(dir), "completed:applied,applied,applied,applied+,applied+");
+  EXPECT_EQ(stored_manifest(dir), *read_manifest(dir.filename().string(), dir));
 }
 
 TEST(ApplyPlan, RefusesPlansThatCannotBeAppliedBeforeMakingABackup) {
@@ -487,6 +520,52 @@ TEST(ApplyPlan, APatchedFileThatChangedWhileCopyingIsNotRenamedOverTheTarget) {
     EXPECT_EQ(read_file(f.at("sessions/a.jsonl")), rewritten);
     EXPECT_EQ(f.leftover_temporaries(), std::vector<std::string>{});
     EXPECT_EQ(stored_manifest(f.backups().front()).status, "restore_required");
+  }
+}
+
+// A session file's stamp, taken by the preview, spares the apply reading the
+// file again only to compare it: whatever happens to the file, what the apply
+// writes is still checked byte for byte before it replaces anything.
+TEST(ApplyPlan, ASessionFileStampedByThePreviewIsStillCheckedByteForByte) {
+  struct Case {
+    std::string name;
+    // Changes the file after the preview; answers the step at which to change it again.
+    std::function<void(ApplyFixture&, engine::FileChange&)> after_preview;
+    std::string at_step;  // where `rewrite` is written, if anywhere
+    std::string rewrite;
+    std::string error;
+    std::string file_after;
+    std::string manifest_status;  // of the backup left behind, "-" for none
+  } cases[] = {
+      {"edited after the preview",
+       [](ApplyFixture& f, engine::FileChange&) { write_file(f.at("sessions/a.jsonl"), "edited\n"); }, "", "",
+       "plan_stale: A source file changed; preview again", "edited\n", "-"},
+      // Rewritten in the very moment the preview took its stamp: the stamp
+      // still matches, the bytes do not.
+      {"changed within the stamp's resolution",
+       [](ApplyFixture&, engine::FileChange& change) { change.before_hash = sha256_hex("other bytes"); }, "", "",
+       "plan_stale: Source changed during backup", kSession, "preparing"},
+      {"replaced by another program once written", [](ApplyFixture&, engine::FileChange&) {}, "file 0: replaced",
+       "another program's\n", "restore_required: verification_failed: Written file hash mismatch; restore_conflict: ",
+       "another program's\n", "restore_required"},
+      {"left alone", [](ApplyFixture&, engine::FileChange&) {}, "", "", "ok",
+       "{\"type\":\"turn\"}\r\n{\"a\":1}\r\nmiddle\n{\"payload\":{\"model_provider\":\"openai\"}}", "completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplyFixture f;
+    engine::FileChange change = f.patch("sessions/a.jsonl", kSession, session_patches());
+    change.before_stamp = **platform::entry_stamp(change.path);
+    c.after_preview(f, change);
+    const auto id = f.register_plan({change}, {}, "codex-desktop", "history");
+    f.engine.seams.at_step = [&](std::string_view step) -> Status {
+      if (step == c.at_step) write_file(f.at("sessions/a.jsonl"), c.rewrite);
+      return {};
+    };
+    const std::string error = error_of(f.apply(id));
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(read_file(f.at("sessions/a.jsonl")), c.file_after);
+    EXPECT_EQ(f.backups().empty() ? "-" : stored_manifest(f.backups().front()).status, c.manifest_status);
   }
 }
 

@@ -170,7 +170,15 @@ TEST(CheckBackupTarget, KeepsTargetsInsideTheirRootAndOffLinks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(check_backup_target(c.target, c.root)), c.error) << c.target << " in " << c.root;
+    // Checked together with others, each answers the same.
+    const std::vector<std::filesystem::path> together{c.target, c.target};
+    EXPECT_EQ(error_of(check_backup_targets(together, c.root)), c.error) << c.target << " in " << c.root;
   }
+  // Of several, the first failure in their order is the answer.
+  const std::vector<std::filesystem::path> several{root / "config.toml", root / "linked" / "b", root / ".." / "x"};
+  EXPECT_EQ(error_of(check_backup_targets(several, root)), "unsafe_path: A restore target became a symbolic link");
+  EXPECT_EQ(error_of(check_backup_targets(std::vector<std::filesystem::path>(several.rbegin(), several.rend()), root)),
+            "unsafe_backup: Backup target escapes its home");
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "engine/history_migration.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/ids.h"
 #include "engine/apply_engine.h"
 #include "engine/file_hash.h"
 #include "engine/restore_engine.h"
+#include "platform/files.h"
 #include "support/apply_fixture.h"
 
 namespace tavro::engine {
@@ -240,6 +245,90 @@ TEST(HistoryMigration, ASessionFileChangedAfterThePreviewMakesThePlanStale) {
   EXPECT_EQ(error_of(apply_plan(f.context(), (*preview)["planId"].get<std::string>(), f.data_dir)),
             "plan_stale: A source file changed; preview again");
   EXPECT_EQ(f.backups().size(), 0u);
+}
+
+// What a session file went through between the preview and the apply decides
+// the apply; the stamp the preview took only spares reading the file again
+// when nothing touched it.
+TEST(HistoryMigration, WhatHappensToASessionFileAfterThePreviewDecidesTheApply) {
+  const std::string rollout = "sessions/2025/01/02/rollout-a.jsonl";
+  std::string same_length_other = kRolloutA;
+  same_length_other[2] = 'T';
+  struct Case {
+    std::string name;
+    std::function<void(CodexHome&)> change;
+    std::string error;
+    std::size_t backups;
+  } cases[] = {
+      {"left alone", [](CodexHome&) {}, "ok", 1},
+      {"written again with the same bytes", [&](CodexHome& f) { write_file(f.at(rollout), kRolloutA); }, "ok", 1},
+      {"appended to", [&](CodexHome& f) { write_file(f.at(rollout), kRolloutA + "{\"type\":\"turn\"}\n"); },
+       "plan_stale: A source file changed; preview again", 0},
+      {"rewritten with as many other bytes", [&](CodexHome& f) { write_file(f.at(rollout), same_length_other); },
+       "plan_stale: A source file changed; preview again", 0},
+      {"removed", [&](CodexHome& f) { std::filesystem::remove(f.at(rollout)); },
+       "plan_stale: A source file changed; preview again", 0},
+      {"replaced by a link",
+       [&](CodexHome& f) {
+         std::filesystem::remove(f.at(rollout));
+         std::filesystem::create_symlink(f.tmp / "outside.jsonl", f.at(rollout));
+       },
+       "unsafe_path: A restore target became a symbolic link", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodexHome f;
+    auto preview = f.preview();
+    ASSERT_TRUE(preview) << preview.error();
+    const std::string plan_id = (*preview)["planId"];
+    {
+      // The plan keeps the stamp each changed session file had when it was read.
+      auto table = f.engine.plan_lock.lock();
+      const ConnectionPlan* plan = (*table)->find(plan_id);
+      ASSERT_NE(plan, nullptr);
+      for (const FileChange& change : plan->files) {
+        EXPECT_EQ(change.before_stamp, **platform::entry_stamp(change.path)) << change.path;
+      }
+    }
+    // Past the resolution of the file system's time stamps, so that a change
+    // of the same size shows in the stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c.change(f);
+    EXPECT_EQ(error_of(apply_plan(f.context(), plan_id, f.data_dir)), c.error);
+    EXPECT_EQ(f.backups().size(), c.backups);
+  }
+}
+
+// A session file of several blocks is read for two jobs at once; patches at its
+// start, across a block's end and on its last line without a line feed each
+// land in place, and the restore brings the file back byte for byte.
+TEST(HistoryMigration, ABigSessionFileIsPatchedAcrossItsBlocks) {
+  ApplyFixture f;
+  const std::string filler = "{\"type\":\"response_item\",\"payload\":{\"text\":\"" + std::string(700, 'y') + "\"}}\n";
+  std::string content = kMetaOld + "\n";
+  while (content.size() < 1024 * 1024 - 40) content += filler;
+  const std::size_t across = content.size();  // this record runs past the first MiB
+  content += kMetaDup + "\n";
+  while (content.size() < 9 * 1024 * 1024) content += filler;
+  content += kMetaOld;
+  ASSERT_GT(across + kMetaDup.size(), 1024u * 1024);
+  write_file(f.at("sessions/big.jsonl"), content);
+
+  auto preview = preview_history_migration(f.context(), Json::object(), f.home);
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ((*preview)["changes"][0]["before"], "3 non-OpenAI session_meta records");
+  auto applied = apply_plan(f.context(), (*preview)["planId"].get<std::string>(), f.data_dir);
+  ASSERT_TRUE(applied) << applied.error();
+  const std::string old_patched = R"({"payload":{"id":"sess-old","model_provider":"openai"},"type":"session_meta"})";
+  const std::string dup_patched = R"({"payload":{"id":"sess-a","model_provider":"openai"},"type":"session_meta"})";
+  const std::size_t last = content.size() - kMetaOld.size();
+  const std::string expected =
+      old_patched + "\n" + content.substr(kMetaOld.size() + 1, across - kMetaOld.size() - 1) + dup_patched + "\n" +
+      content.substr(across + kMetaDup.size() + 1, last - across - kMetaDup.size() - 1) + old_patched;
+  EXPECT_TRUE(read_file(f.at("sessions/big.jsonl")) == expected);
+  auto restored = restore_backup_command(f.context(), (*applied)["backupId"].get<std::string>(), f.data_dir);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_TRUE(read_file(f.at("sessions/big.jsonl")) == content);
 }
 
 TEST(HistoryMigration, ADatabaseWithoutRowsToChangeIsNoChange) {

@@ -41,6 +41,15 @@ EntryMetadata metadata_of(const struct stat& info) {
   return meta;
 }
 
+FileStamp stamp_of(const struct stat& info) {
+  FileStamp stamp;
+  stamp.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
 Result<std::optional<EntryMetadata>, IoError> metadata(const std::filesystem::path& path, bool follow) {
   struct stat info {};
   const int rc = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
@@ -69,6 +78,15 @@ Result<std::optional<FileIdentity>, IoError> file_identity(const std::filesystem
   }
   return std::optional<FileIdentity>(
       FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+}
+
+Result<std::optional<FileStamp>, IoError> entry_stamp(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (is_not_found(errno)) return std::optional<FileStamp>();
+    return fail(last_error());
+  }
+  return std::optional<FileStamp>(stamp_of(info));
 }
 
 Result<void, IoError> ensure_private_directory(const std::filesystem::path& path) {
@@ -149,6 +167,12 @@ Result<std::uint64_t, IoError> File::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+Result<FileStamp, IoError> File::stamp() const {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0) return fail(last_error());
+  return stamp_of(info);
+}
+
 Result<void, IoError> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(handle_, bytes.data(), bytes.size());
@@ -163,6 +187,14 @@ Result<void, IoError> File::write_all(std::string_view bytes) {
 
 Result<void, IoError> File::sync() {
   if (::fsync(handle_) != 0) return fail(last_error());
+  return {};
+}
+
+Result<void, IoError> File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  if (::sync_file_range(handle_, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE) !=
+      0) {
+    return fail(last_error());
+  }
   return {};
 }
 

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/proc_listing.h"
 
@@ -34,19 +35,25 @@ void for_each_open_file(pid_t pid, OnOpen&& on_open) {
   ::closedir(fds);
 }
 
-Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const std::filesystem::path> paths,
-                                                            bool count_self) {
-  // Index of the first path for each file, so one pass over /proc answers all.
-  std::map<FileKey, std::size_t> wanted;
+const char* text_of(const std::filesystem::path& path) { return path.c_str(); }
+const char* text_of(const std::string& path) { return path.c_str(); }
+
+template <class Path>
+Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const Path> paths, bool count_self) {
+  // Each file with the index of its first path, sorted, so one pass over /proc
+  // answers all: a pair of numbers per path, however many there are.
+  std::vector<std::pair<FileKey, std::size_t>> wanted;
+  wanted.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     struct stat info {};
-    if (::stat(paths[i].c_str(), &info) != 0) {
+    if (::stat(text_of(paths[i]), &info) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
       return fail(io_error_from_errno(errno));
     }
-    wanted.emplace(FileKey{info.st_dev, info.st_ino}, i);
+    wanted.emplace_back(FileKey{info.st_dev, info.st_ino}, i);
   }
   if (wanted.empty()) return std::optional<std::size_t>();
+  std::sort(wanted.begin(), wanted.end());
 
   const auto ids = linux_proc::list_process_ids();
   if (!ids) return fail(io_error_from_errno(errno != 0 ? errno : EIO));
@@ -55,8 +62,9 @@ Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const std:
   for (const pid_t pid : *ids) {
     if (pid == self && !count_self) continue;
     for_each_open_file(pid, [&](const FileKey& key) {
-      const auto it = wanted.find(key);
-      if (it != wanted.end() && (!first || it->second < *first)) first = it->second;
+      // The first entry of the key holds the lowest index of its paths.
+      const auto it = std::lower_bound(wanted.begin(), wanted.end(), std::pair<FileKey, std::size_t>{key, 0});
+      if (it != wanted.end() && it->first == key && (!first || it->second < *first)) first = it->second;
     });
   }
   return first;
@@ -65,6 +73,10 @@ Result<std::optional<std::size_t>, IoError> first_open_file(std::span<const std:
 }  // namespace
 
 Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<const std::filesystem::path> paths) {
+  return first_open_file(paths, false);
+}
+
+Result<std::optional<std::size_t>, IoError> first_file_open_elsewhere(std::span<const std::string> paths) {
   return first_open_file(paths, false);
 }
 
