@@ -18,9 +18,6 @@
 namespace tavro::engine {
 namespace {
 
-// Large enough that a big session file costs few calls; memory stays bounded.
-constexpr std::size_t kCopyChunkBytes = kHashChunkBytes;
-
 std::string backup_failed(const IoError& error) { return with_io_error_context("backup_failed", error); }
 std::string backup_failed(const SqliteError& error) { return with_sqlite_error_context("backup_failed", error); }
 
@@ -69,21 +66,16 @@ Result<std::string> copy_file(const std::filesystem::path& source_path, const st
   if (!copy) return fail(backup_failed(copy.error()));
   auto size = source->size();
   if (!size) return fail(backup_failed(size.error()));
-  // A big file is hashed on a second thread while it is copied, each chunk
-  // kept until the next is handed over (two buffers in turn).
+  // A big file is hashed on a second thread while it is copied.
   const bool big = *size >= kPairedFileBytes;
-  const std::size_t chunk_bytes = big ? kPairedReadBlockBytes : kCopyChunkBytes;
-  std::vector<char> chunks[2] = {std::vector<char>(chunk_bytes), std::vector<char>(big ? chunk_bytes : 0)};
-  StreamSha256 hash(big);  // after the chunks: it is done with them before they go
+  BlockReader blocks(big);
+  StreamSha256 hash(big);
   StreamedWrite writer(*copy);
-  for (int current = 0;; current = big ? current ^ 1 : 0) {
-    auto got = source->read(chunks[current].data(), chunk_bytes);
-    if (!got) return fail(backup_failed(got.error()));
-    if (*got == 0) break;
-    const std::string_view bytes(chunks[current].data(), *got);
+  TAVRO_TRY(blocks.read_all(*source, [&](std::string_view bytes) -> Status {
     hash.update(bytes);
     if (auto wrote = writer.write(bytes); !wrote) return fail(backup_failed(wrote.error()));
-  }
+    return {};
+  }));
   if (auto closed = source->close(); !closed) return fail(backup_failed(closed.error()));
   unflushed.push_back(UnflushedCopy{n, std::move(*copy)});
   return hash.hex_digest();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/local_error.h"
+#include "engine/file_hash.h"
 
 namespace tavro::engine {
 
@@ -59,24 +60,27 @@ void StreamSha256::update(std::string_view bytes) {
   }
 }
 
-std::string StreamSha256::hex_digest() {
+void StreamSha256::wait() {
   if (lane_) lane_->wait();
+}
+
+std::string StreamSha256::hex_digest() {
+  wait();
   return hash_.hex_digest();
 }
 
-Status read_paired(platform::File& file, const BlockConsumer& helper, const CheckedBlockConsumer& caller,
-                   std::size_t block_bytes) {
-  // While the helper takes one buffer the next block is read into the other.
-  std::vector<char> buffers[2] = {std::vector<char>(block_bytes), std::vector<char>(block_bytes)};
-  BlockLane lane(helper);
-  for (int current = 0;; current ^= 1) {
-    auto got = file.read_full(buffers[current].data(), block_bytes);
+BlockReader::BlockReader(bool big, std::size_t slack)
+    : big_(big),
+      block_bytes_(big ? kPairedReadBlockBytes : kHashChunkBytes),
+      buffers_{std::vector<char>(block_bytes_ + slack), std::vector<char>(big ? block_bytes_ + slack : 0)} {}
+
+Status BlockReader::read_all(platform::File& file, const CheckedBlockConsumer& consume) {
+  for (int current = 0;; current = big_ ? current ^ 1 : 0) {
+    auto got = file.read_full(buffers_[current].data(), block_bytes_);
     if (!got) return fail(with_io_error_context("read_failed", got.error()));
     if (*got == 0) return {};
-    const std::string_view block(buffers[current].data(), *got);
-    lane.hand(block);
-    TAVRO_TRY(caller(block));
-    if (*got < block_bytes) return {};
+    TAVRO_TRY(consume(std::string_view(buffers_[current].data(), *got)));
+    if (*got < block_bytes_) return {};
   }
 }
 

@@ -1,8 +1,8 @@
-// Working through a big file's bytes on two threads at once: each block goes to
-// one consumer on a helper thread while the calling thread goes on with it, so
-// two SHA-256 streams (or a stream and a scan, or a stream and a copy) over one
-// file take about the time of one. Two blocks are held in memory, whatever the
-// file's size.
+// Working through a big file's bytes on more threads than one: each block goes
+// to a consumer on a helper thread (a lane) while the calling thread goes on
+// with it, so two SHA-256 streams (or a stream and a scan, or a stream and a
+// copy) over one file take about the time of one. Two blocks are held in
+// memory, whatever the file's size.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/ids.h"
 #include "core/result.h"
@@ -60,6 +61,8 @@ class StreamSha256 {
  public:
   explicit StreamSha256(bool in_background);
   void update(std::string_view bytes);
+  // Returns once every byte fed was hashed.
+  void wait();
   std::string hex_digest();  // finishes the hash
 
  private:
@@ -67,12 +70,25 @@ class StreamSha256 {
   std::optional<BlockLane> lane_;
 };
 
-// Reads `file` from its current position to its end in blocks of `block_bytes`:
-// `helper` takes each block on a thread of its own while `caller` takes it on
-// this one. The first error (of reading, answered as "read_failed: ...", or of
-// `caller`) ends the read; the helper has taken every block it was given when
-// this answers.
-Status read_paired(platform::File& file, const BlockConsumer& helper, const CheckedBlockConsumer& caller,
-                   std::size_t block_bytes = kPairedReadBlockBytes);
+// Reads a file to its end block by block: blocks of kPairedReadBlockBytes for a
+// big file, read into two buffers in turn, so that a block keeps its bytes
+// until the block after the next is read and a consumer may hand each block to
+// its lanes and go on; blocks of kHashChunkBytes into one buffer otherwise.
+// Made before the lanes its blocks go to, so that they are done with its
+// buffers before it goes.
+class BlockReader {
+ public:
+  // Each buffer has `slack` readable bytes after the block (not the file's).
+  explicit BlockReader(bool big, std::size_t slack = 0);
+
+  // Hands each block to `consume` in order. The first error (of reading,
+  // answered as "read_failed: ...", or of `consume`) ends the read.
+  Status read_all(platform::File& file, const CheckedBlockConsumer& consume);
+
+ private:
+  bool big_;
+  std::size_t block_bytes_;
+  std::vector<char> buffers_[2];
+};
 
 }  // namespace tavro::engine

@@ -15,56 +15,70 @@ namespace {
 std::string read_failed(const IoError& error) { return with_io_error_context("read_failed", error); }
 std::string changed_during_scan() { return local_error("plan_stale", "Session changed during scan"); }
 
-// The lines of the file as its blocks go by: what the scan keeps of them.
+// The lines of the file as its blocks go by: what the scan keeps of them. A
+// line that lies whole in its block is read where it lies (the block's buffer
+// has the padding room the line reader needs after it); one that runs over into
+// the next block is put together first.
 class LineScanner {
  public:
   LineScanner(SessionLineReader& reader, const std::filesystem::path& path) : reader_(reader), path_(path) {}
 
+  // `block` has kSessionLinePadding readable bytes after its end.
   Status take(std::string_view block) {
     for (std::size_t feed; (feed = block.find('\n')) != std::string_view::npos;) {
-      line_.append(block.substr(0, feed + 1));
-      take_line();
-      line_.clear();
+      if (carried_.empty()) {
+        take_line(block.substr(0, feed + 1));
+      } else {
+        carried_.append(block.substr(0, feed + 1));
+        take_carried();
+      }
       block.remove_prefix(feed + 1);
     }
-    line_.append(block);
+    carried_.append(block);
     return {};
   }
 
   SessionScan finish() {
-    if (!line_.empty()) take_line();
+    if (!carried_.empty()) take_carried();
     scan_.invalid = invalid_lines_ > 0;
     return std::move(scan_);
   }
 
  private:
-  // `line_` holds the line with its ending, and padding room after it.
-  void take_line() {
-    std::size_t body_size = line_.size();
+  void take_carried() {
+    if (carried_.capacity() < carried_.size() + kSessionLinePadding) {
+      carried_.reserve(carried_.size() + kSessionLinePadding);
+    }
+    take_line(carried_);
+    carried_.clear();
+  }
+
+  // `line` holds the line with its ending, and padding room after it.
+  void take_line(std::string_view line) {
+    std::size_t body_size = line.size();
     std::string_view ending;
-    if (body_size > 0 && line_[body_size - 1] == '\n') {
+    if (body_size > 0 && line[body_size - 1] == '\n') {
       --body_size;
       ending = "\n";
-      if (body_size > 0 && line_[body_size - 1] == '\r') {
+      if (body_size > 0 && line[body_size - 1] == '\r') {
         --body_size;
         ending = "\r\n";
       }
     }
-    if (line_.capacity() < line_.size() + kSessionLinePadding) line_.reserve(line_.size() + kSessionLinePadding);
-    SessionLine verdict = reader_.read(std::string_view(line_.data(), body_size));
+    SessionLine verdict = reader_.read(line.substr(0, body_size));
     if (verdict.kind == SessionLine::Kind::Invalid) ++invalid_lines_;
     if (verdict.kind == SessionLine::Kind::Candidate) {
       scan_.session_ids.push_back(verdict.session_id ? std::move(*verdict.session_id) : unicode::path_text(path_));
       verdict.replacement.append(ending);
-      scan_.patches.push_back(ContentPatch{offset_, offset_ + line_.size(), std::move(verdict.replacement)});
+      scan_.patches.push_back(ContentPatch{offset_, offset_ + line.size(), std::move(verdict.replacement)});
     }
-    offset_ += line_.size();
+    offset_ += line.size();
   }
 
   SessionLineReader& reader_;
   const std::filesystem::path& path_;
   SessionScan scan_;
-  std::string line_;
+  std::string carried_;  // the start of a line that runs over into the next block
   std::uint64_t offset_ = 0;
   std::uint64_t invalid_lines_ = 0;
 };
@@ -73,11 +87,15 @@ class LineScanner {
 // blocks in order: each patch's range gives way to its replacement.
 class PatchedHash {
  public:
-  explicit PatchedHash(const std::vector<ContentPatch>& patches) : patches_(patches) {}
+  // In the background, under BlockLane's rule for the blocks fed.
+  PatchedHash(const std::vector<ContentPatch>& patches, bool in_background) : patches_(patches), hash_(in_background) {}
 
   void update(std::string_view block) {
+    // A block that lies within a patch gives the hash nothing; the lane must be
+    // done with the block before it all the same before that one's buffer is reused.
+    bool fed = false;
     while (!block.empty()) {
-      insert_replacements_due();
+      fed = insert_replacements_due() || fed;
       const ContentPatch* patch = next_ < patches_.size() ? &patches_[next_] : nullptr;
       if (patch != nullptr && position_ >= patch->start) {
         const std::size_t skipped = take_up_to(block, patch->end);
@@ -88,8 +106,10 @@ class PatchedHash {
       const std::uint64_t until = patch != nullptr ? patch->start : std::numeric_limits<std::uint64_t>::max();
       const std::size_t kept = take_up_to(block, until);
       hash_.update(block.substr(0, kept));
+      fed = fed || kept > 0;
       block.remove_prefix(kept);
     }
+    if (!fed) hash_.wait();
   }
 
   std::string finish() {
@@ -98,13 +118,16 @@ class PatchedHash {
   }
 
  private:
-  // Where the next patch starts, its replacement goes in, once.
-  void insert_replacements_due() {
+  // Where the next patch starts, its replacement goes in, once; true when one did.
+  bool insert_replacements_due() {
+    bool inserted = false;
     while (next_ < patches_.size() && position_ == patches_[next_].start && inserted_ != next_ + 1) {
       hash_.update(patches_[next_].replacement);
       inserted_ = next_ + 1;
+      inserted = true;
       if (patches_[next_].end == patches_[next_].start) ++next_;
     }
+    return inserted;
   }
 
   // Advances over the block's bytes before `until`; answers how many.
@@ -116,29 +139,14 @@ class PatchedHash {
   }
 
   const std::vector<ContentPatch>& patches_;
-  Sha256 hash_;
+  StreamSha256 hash_;
   std::uint64_t position_ = 0;
   std::size_t next_ = 0;
   std::size_t inserted_ = 0;  // 1 + the index of the last patch whose replacement went in
 };
 
-// Reads the whole file: each block to `helper` and `caller`, at the same time
-// when the file is big.
-Status read_for_two(platform::File& file, std::uint64_t size, const BlockConsumer& helper,
-                    const CheckedBlockConsumer& caller) {
-  if (size >= kPairedFileBytes) return read_paired(file, helper, caller);
-  std::vector<char> chunk(kHashChunkBytes);
-  for (;;) {
-    auto got = file.read(chunk.data(), chunk.size());
-    if (!got) return fail(read_failed(got.error()));
-    if (*got == 0) return {};
-    const std::string_view block(chunk.data(), *got);
-    helper(block);
-    TAVRO_TRY(caller(block));
-  }
-}
-
-// The first read: the lines and the file's hash.
+// The first read: the lines, and the file's hash (for a big file on a second
+// thread while the lines are read).
 Result<SessionScan> read_lines(const std::filesystem::path& path, SessionLineReader& reader,
                                platform::FileStamp& stamp) {
   TAVRO_ASSIGN(std::optional<platform::File> file, open_file_to_hash(path));
@@ -146,37 +154,40 @@ Result<SessionScan> read_lines(const std::filesystem::path& path, SessionLineRea
   auto opened = file->stamp();
   if (!opened) return fail(read_failed(opened.error()));
   stamp = *opened;
+  const bool big = stamp.size >= kPairedFileBytes;
+  BlockReader blocks(big, kSessionLinePadding);
+  StreamSha256 before(big);
   LineScanner scanner(reader, path);
-  Sha256 before;
-  TAVRO_TRY(read_for_two(
-      *file, stamp.size, [&](std::string_view block) { before.update(block); },
-      [&](std::string_view block) { return scanner.take(block); }));
+  TAVRO_TRY(blocks.read_all(*file, [&](std::string_view block) {
+    before.update(block);
+    return scanner.take(block);
+  }));
   SessionScan scan = scanner.finish();
   scan.before_hash = before.hex_digest();
   return scan;
 }
 
-// The second read: the same hash again, and the hash with the patches in place.
+// The second read: the same hash again, and the hash with the patches in place
+// (for a big file each on a thread of its own).
 Status hash_again(const std::filesystem::path& path, const platform::FileStamp& first, SessionScan& scan) {
   TAVRO_ASSIGN(std::optional<platform::File> file, open_file_to_hash(path));
   if (!file) return fail(changed_during_scan());
   auto opened = file->stamp();
   if (!opened) return fail(read_failed(opened.error()));
-  Sha256 again;
-  PatchedHash after(scan.patches);
-  const auto hash_again = [&](std::string_view block) { again.update(block); };
-  if (scan.patches.empty()) {
-    TAVRO_TRY(read_for_two(*file, 0, hash_again, [](std::string_view) -> Status { return {}; }));
-  } else {
-    TAVRO_TRY(read_for_two(*file, opened->size, hash_again, [&](std::string_view block) -> Status {
-      after.update(block);
-      return {};
-    }));
-  }
+  const bool big = opened->size >= kPairedFileBytes;
+  const bool patched = !scan.patches.empty();
+  BlockReader blocks(big);
+  StreamSha256 again(big);
+  PatchedHash after(scan.patches, big && patched);
+  TAVRO_TRY(blocks.read_all(*file, [&](std::string_view block) -> Status {
+    again.update(block);
+    if (patched) after.update(block);
+    return {};
+  }));
   auto last = file->stamp();
   if (!last) return fail(read_failed(last.error()));
   if (again.hex_digest() != scan.before_hash) return fail(changed_during_scan());
-  scan.after_hash = scan.patches.empty() ? scan.before_hash : after.finish();
+  scan.after_hash = patched ? after.finish() : scan.before_hash;
   if (*last == first) scan.stamp = first;
   return {};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ids.h"
+#include "engine/file_hash.h"
 #include "support/temp_dir.h"
 
 namespace tavro::engine {
@@ -10,55 +12,64 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-constexpr std::size_t kBlock = 7;
-
 std::string bytes_of(std::size_t size) {
   std::string bytes;
-  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + i % 26);
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   return bytes;
 }
 
-TEST(PairedRead, BothSidesTakeEveryBlockInOrder) {
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 5}) {
+// Every block comes in order, and a hash fed in the background sees what one
+// fed at once sees.
+TEST(BlockReader, EveryBlockComesInOrderToTheCallerAndItsLane) {
+  struct Case {
+    std::size_t size;
+    bool big;
+    std::size_t blocks;
+  } cases[] = {
+      {0, false, 0},
+      {1, false, 1},
+      {kHashChunkBytes - 1, false, 1},
+      {kHashChunkBytes, false, 1},
+      {kHashChunkBytes + 1, false, 2},
+      {3 * kPairedReadBlockBytes, true, 3},
+      {3 * kPairedReadBlockBytes + 5, true, 4},
+  };
+  for (const auto& c : cases) {
     TempDir tmp;
-    const std::string content = bytes_of(size);
+    const std::string content = bytes_of(c.size);
     write_file(tmp / "f", content);
     auto file = platform::open_regular_file(tmp / "f");
     ASSERT_TRUE(file);
-    std::string helper_saw, caller_saw;
+    BlockReader reader(c.big, 16);
+    StreamSha256 in_lane(c.big);
+    std::string seen;
     std::size_t blocks = 0;
-    const Status read = read_paired(
-        *file, [&](std::string_view block) { helper_saw += block; },
-        [&](std::string_view block) -> Status {
-          caller_saw += block;
-          ++blocks;
-          return {};
-        },
-        kBlock);
+    const Status read = reader.read_all(*file, [&](std::string_view block) -> Status {
+      in_lane.update(block);
+      seen += block;
+      ++blocks;
+      return {};
+    });
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(helper_saw, content) << size;
-    EXPECT_EQ(caller_saw, content) << size;
-    EXPECT_EQ(blocks, (size + kBlock - 1) / kBlock) << size;
+    EXPECT_TRUE(seen == content) << c.size;
+    EXPECT_EQ(blocks, c.blocks) << c.size;
+    EXPECT_EQ(in_lane.hex_digest(), sha256_hex(content)) << c.size;
   }
 }
 
-TEST(PairedRead, TheCallersErrorEndsTheReadOnceTheHelperIsDone) {
+TEST(BlockReader, TheConsumersErrorEndsTheRead) {
   TempDir tmp;
-  write_file(tmp / "f", bytes_of(5 * kBlock));
+  write_file(tmp / "f", bytes_of(5 * kHashChunkBytes));
   auto file = platform::open_regular_file(tmp / "f");
   ASSERT_TRUE(file);
-  std::string helper_saw;
+  BlockReader reader(false);
   int calls = 0;
-  const Status read = read_paired(
-      *file, [&](std::string_view block) { helper_saw += block; },
-      [&](std::string_view) -> Status {
-        if (++calls == 2) return fail(std::string("stop: Enough"));
-        return {};
-      },
-      kBlock);
+  const Status read = reader.read_all(*file, [&](std::string_view) -> Status {
+    if (++calls == 2) return fail(std::string("stop: Enough"));
+    return {};
+  });
   EXPECT_EQ(read ? std::string("ok") : read.error(), "stop: Enough");
-  // The helper took the two blocks handed to it, and nothing after them.
-  EXPECT_EQ(helper_saw, bytes_of(5 * kBlock).substr(0, 2 * kBlock));
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
